@@ -1,0 +1,73 @@
+#include "manifest/manifest_thread.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "manifest/app_manifest.h"
+
+namespace quarmo {
+
+const char* const MSG_MANIFEST_FAILED = "trellis's generated context failed during its creation\n";
+
+namespace {
+
+struct ManifestJob {
+  AssetTable assets;
+  ManifestBuildFn build;
+  std::optional<trellis::AppManifest> result;  // empty when the build failed
+};
+
+void* manifest_thread_body(void* arg) {
+  auto* job = static_cast<ManifestJob*>(arg);
+  // The kernel's limit is 15 bytes plus the terminator: name the thread by its prefix.
+  const std::string short_name = std::string(MANIFEST_THREAD_NAME).substr(0, 15);
+  pthread_setname_np(pthread_self(), short_name.c_str());
+  try {
+    job->result = job->build(std::move(job->assets));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "thread '%s' failed: %s\n", MANIFEST_THREAD_NAME, error.what());
+  } catch (...) {
+    std::fprintf(stderr, "thread '%s' failed\n", MANIFEST_THREAD_NAME);
+  }
+  return nullptr;
+}
+
+[[noreturn]] void fatal_os_error(const char* what, int error_number) {
+  char text[256];
+  const char* description = strerror_r(error_number, text, sizeof text);
+  std::fprintf(stderr, "%s: %s (os error %d)\n", what, description, error_number);
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+}  // namespace
+
+trellis::AppManifest build_on_manifest_thread(AssetTable assets, ManifestBuildFn build) {
+  ManifestJob job{std::move(assets), build ? std::move(build) : ManifestBuildFn(build_app_manifest), {}};
+
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  int status = pthread_attr_setstacksize(&attributes, MANIFEST_THREAD_STACK_SIZE);
+  pthread_t thread;
+  if (status == 0) status = pthread_create(&thread, &attributes, manifest_thread_body, &job);
+  pthread_attr_destroy(&attributes);
+  if (status != 0) fatal_os_error(MSG_MANIFEST_THREAD_FAILED, status);
+
+  status = pthread_join(thread, nullptr);
+  if (status != 0) fatal_os_error("failed to join the manifest thread", status);
+
+  if (!job.result) {
+    std::fputs(MSG_MANIFEST_FAILED, stderr);
+    std::fflush(stderr);
+    std::_Exit(101);  // at once: nothing on the main thread's stack is destroyed first
+  }
+  return std::move(*job.result);
+}
+
+}  // namespace quarmo

@@ -1,0 +1,76 @@
+// Builder::run for wx on GTK: the toolkit starts with the program's name alone, the loop runs
+// on the calling thread, and the process ends right after it.
+
+#include <errno.h>  // program_invocation_name
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/uilocale.h>
+
+#include "trellis/builder.h"
+#include "trellis/environment.h"
+#include "trellis/wx/shell_app.h"
+
+namespace trellis {
+
+namespace {
+
+void report_assertion(const wxString& file, int line, const wxString& function,
+                      const wxString& condition, const wxString& message) {
+  std::fprintf(stderr, "trellis: toolkit check failed at %s:%d in %s: %s %s\n",
+               file.utf8_str().data(), line, function.utf8_str().data(),
+               condition.utf8_str().data(), message.utf8_str().data());
+}
+
+std::string no_display_description() {
+  // The toolkit's own setting, named only to describe the failure.
+  const char* display = g_getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') return "cannot open a display: DISPLAY is not set";
+  return "cannot open the display \"" + std::string(display) + "\"";
+}
+
+}  // namespace
+
+void Builder::run(AppManifest manifest) && {
+  // The program's arguments are not the toolkit's: GTK and wx would act on --display, --help
+  // and the like.
+  char* toolkit_argv[] = {program_invocation_name, nullptr};
+  int toolkit_argc = 1;
+
+  // A failed check must not open a dialog that nobody answers.
+  wxSetAssertHandler(report_assertion);
+
+  auto* app = new toolkit::ShellApp(
+      toolkit::ShellParts{std::move(setup_), std::move(listeners_), default_menu_, key_},
+      std::move(manifest));
+  wxApp::SetInstance(app);
+  const auto environment = EnvironmentSnapshot::capture();
+  bool started;
+  {
+    wxLogNull quiet;  // wx's own guess at the failure; the description below replaces it
+    started = wxEntryStart(toolkit_argc, toolkit_argv);
+  }
+  if (!started) throw Error(no_display_description());
+  // The C library's locale from the environment, as any GTK program has it: system messages
+  // (strerror_r) and the toolkit's own texts follow the user's language.
+  wxUILocale::UseDefault();
+  if (!app->CallOnInit()) throw Error("the toolkit could not initialise the application");
+  // What the toolkit set for itself must not reach the programs the shell starts. Done before
+  // the loop runs, while no other thread of ours reads the environment.
+  environment.restore();
+  app->OnRun();
+
+  // The launcher thread is detached and may still run: no static destructor may race it.
+  const int status = app->exit_status();
+  std::fflush(nullptr);
+  ::_exit(status);
+}
+
+}  // namespace trellis

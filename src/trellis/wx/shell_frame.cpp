@@ -1,0 +1,260 @@
+#include "trellis/wx/shell_frame.h"
+
+#include <cmath>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#include <wx/menu.h>
+#include <wx/webview.h>
+
+#include "trellis/window_options.h"
+#include "trellis/wx/default_menu.h"
+#include "trellis/wx/shell_app.h"
+#include "trellis/wx/window_host.h"
+
+namespace trellis::toolkit {
+
+namespace {
+
+long frame_style(const WindowDefinition& d) {
+  long style = wxCLIP_CHILDREN;
+  if (d.decorations) {
+    style |= wxCAPTION | wxSYSTEM_MENU;
+    if (d.closable) style |= wxCLOSE_BOX;
+    if (d.minimizable) style |= wxMINIMIZE_BOX;
+    if (d.maximizable && d.resizable) style |= wxMAXIMIZE_BOX;
+    if (d.resizable) style |= wxRESIZE_BORDER;
+  } else {
+    style |= wxBORDER_NONE;
+    if (d.resizable) style |= wxRESIZE_BORDER;
+  }
+  if (d.always_on_top) style |= wxSTAY_ON_TOP;
+  if (d.skip_taskbar) style |= wxFRAME_NO_TASKBAR;
+  return style;
+}
+
+int logical(double value) { return static_cast<int>(std::lround(value)); }
+
+}  // namespace
+
+// GTK's drag-and-drop signals on the web view's widget. Each handler lets WebKit go on with
+// the drag (returns FALSE); the shell only reports it.
+struct DragSignals {
+  static gboolean motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer data) {
+    auto* frame = static_cast<ShellFrame*>(data);
+    frame->leave_pending_ = false;
+    if (!frame->dragging_) {
+      frame->dragging_ = true;
+      frame->emit(WindowEventKind::DragEnter);
+    } else {
+      frame->emit(WindowEventKind::DragOver);
+    }
+    return FALSE;
+  }
+  static void leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+    auto* frame = static_cast<ShellFrame*>(data);
+    frame->leave_pending_ = true;
+    frame->CallAfter([frame] {
+      if (!frame->leave_pending_) return;
+      frame->leave_pending_ = false;
+      frame->dragging_ = false;
+      frame->emit(WindowEventKind::DragLeave);
+    });
+  }
+  static gboolean drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer data) {
+    auto* frame = static_cast<ShellFrame*>(data);
+    frame->leave_pending_ = false;
+    frame->dragging_ = false;
+    frame->emit(WindowEventKind::DragDrop);
+    return FALSE;
+  }
+};
+
+ShellFrame::ShellFrame(ShellApp& app, const WindowDefinition& definition)
+    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(definition.title), wxDefaultPosition,
+              wxDefaultSize, frame_style(definition)),
+      app_(app),
+      definition_(definition),
+      label_(definition.label),
+      url_(page_url(definition.page)) {}
+
+ShellFrame::~ShellFrame() {
+  if (announced_) app_.window_gone(label_);
+}
+
+void ShellFrame::build(const WindowDefinition& d) {
+  if (app_.window_icon().IsOk()) SetIcon(app_.window_icon());
+  // The borderless splash has no menu bar; a menu bar needs a frame to sit in.
+  if (d.decorations && app_.default_menu()) {
+    SetMenuBar(make_default_menu(app_.manifest().package.name));
+    Bind(wxEVT_MENU, &ShellFrame::on_menu, this);
+  }
+
+  // Created on about:blank first: wx gives a web view its handlers and scripts only once it
+  // exists, and the page must not load before they are in place.
+  view_ = wxWebView::New(this, wxID_ANY, "about:blank", wxDefaultPosition, wxDefaultSize,
+                         wxWebViewBackendWebKit);
+  if (view_ == nullptr) throw Error("the system web view is not available");
+  install_bridge();
+  if (d.user_agent) view_->SetUserAgent(wxString::FromUTF8(*d.user_agent));
+  if (d.devtools) view_->EnableAccessToDevTools(*d.devtools);
+  apply_native_options(d);
+  view_->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& event) {
+    event.Skip();
+    if (event.GetURL() != "about:blank" || url_ == "about:blank") on_page_settled();
+  });
+  view_->Bind(wxEVT_WEBVIEW_ERROR, [this](wxWebViewEvent& event) {
+    event.Skip();
+    on_page_settled();
+  });
+
+  // The inner size is the web view's area: the menu bar sits outside it.
+  SetClientSize(logical(d.width), logical(d.height));
+  if (d.min_width || d.min_height) {
+    SetMinClientSize(wxSize(d.min_width ? logical(*d.min_width) : -1,
+                            d.min_height ? logical(*d.min_height) : -1));
+  }
+  if (d.max_width || d.max_height) {
+    SetMaxClientSize(wxSize(d.max_width ? logical(*d.max_width) : -1,
+                            d.max_height ? logical(*d.max_height) : -1));
+  }
+  if (d.x && d.y) {
+    Move(logical(*d.x), logical(*d.y));
+  } else if (d.center) {
+    Centre(wxBOTH);
+  }
+
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();  // the frame still lays out the web view
+    emit(WindowEventKind::Resized);
+  });
+  Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+    event.Skip();
+    emit(WindowEventKind::Moved);
+  });
+  Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
+    event.Skip();
+    emit(WindowEventKind::Focused);
+  });
+  Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {
+    event.Skip();
+    emit(WindowEventKind::ScaleFactorChanged);
+  });
+  Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& event) {
+    event.Skip();
+    emit(WindowEventKind::ThemeChanged);
+  });
+  Bind(wxEVT_CLOSE_WINDOW, &ShellFrame::on_close, this);
+  if (d.drag_drop) watch_drags();
+
+  view_->LoadURL(wxString::FromUTF8(url_));
+}
+
+void ShellFrame::install_bridge() {
+  // Before any script of the page: the bridge first, then the plug-ins' own scripts.
+  view_->AddUserScript(wxString::FromUTF8(app_.bridge().init_script()),
+                       wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+  if (const auto& scripts = app_.manifest().plugin_init_scripts) {
+    for (const auto& script : *scripts) {
+      view_->AddUserScript(wxString::FromUTF8(script), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+    }
+  }
+  if (!view_->AddScriptMessageHandler("trellis")) {
+    throw Error("the web view did not take the command bridge's message handler");
+  }
+  view_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [this](wxWebViewEvent& event) {
+    // This runs inside WebKit's signal; the answer, and any window work it does, comes after.
+    // The page's address is taken now, while it is the page that sent the message.
+    CallAfter([this, message = std::string(event.GetString().utf8_str().data()),
+               url = std::string(view_->GetCurrentURL().utf8_str().data())] {
+      on_bridge_message(message, url);
+    });
+  });
+}
+
+void ShellFrame::on_bridge_message(const std::string& message, const std::string& page_url) {
+  FrameHost host(*this, app_);
+  const InvokeOrigin origin{label_, label_, page_url};  // one web view per window, same label
+  if (auto reply = app_.bridge().handle(message, origin, host)) {
+    view_->RunScriptAsync(wxString::FromUTF8(*reply));
+  }
+}
+
+void ShellFrame::apply_native_options(const WindowDefinition& d) {
+  auto* window = GTK_WINDOW(GetHandle());
+  if (!d.focusable) gtk_window_set_accept_focus(window, FALSE);
+  if (d.always_on_bottom) gtk_window_set_keep_below(window, TRUE);
+  if (d.visible_on_all_workspaces) gtk_window_stick(window);
+  if (!d.scripts) {
+    auto* web = static_cast<WebKitWebView*>(view_->GetNativeBackend());
+    webkit_settings_set_enable_javascript(webkit_web_view_get_settings(web), FALSE);
+  }
+}
+
+void ShellFrame::watch_drags() {
+  auto* widget = GTK_WIDGET(view_->GetNativeBackend());
+  g_signal_connect(widget, "drag-motion", G_CALLBACK(DragSignals::motion), this);
+  g_signal_connect(widget, "drag-leave", G_CALLBACK(DragSignals::leave), this);
+  g_signal_connect(widget, "drag-drop", G_CALLBACK(DragSignals::drop), this);
+}
+
+void ShellFrame::present(const WindowDefinition& d) {
+  if (!d.visible) return;
+  if (d.focus) {
+    Show();
+    Raise();
+    view_->SetFocus();
+  } else {
+    ShowWithoutActivating();
+  }
+  if (d.maximized) Maximize();
+  if (d.fullscreen) ShowFullScreen(true);
+}
+
+void ShellFrame::eval(const std::string& script) {
+  if (!page_ready_) {
+    pending_scripts_.push_back(script);
+    return;
+  }
+  view_->RunScriptAsync(wxString::FromUTF8(script));
+}
+
+void ShellFrame::on_page_settled() {
+  if (page_ready_) return;
+  page_ready_ = true;
+  for (const auto& script : pending_scripts_) view_->RunScriptAsync(wxString::FromUTF8(script));
+  pending_scripts_.clear();
+}
+
+void ShellFrame::emit(WindowEventKind kind) {
+  if (announced_ && !closing_) app_.emit(label_, kind);
+}
+
+void ShellFrame::on_close(wxCloseEvent&) {
+  // A close, by the user or on request, is the close-requested event, then the destruction.
+  if (closing_) return;
+  emit(WindowEventKind::CloseRequested);
+  closing_ = true;
+  Destroy();
+}
+
+void ShellFrame::on_menu(wxCommandEvent& event) {
+  switch (event.GetId()) {
+    case wxID_ABOUT: app_.show_about(this); break;
+    case kMenuHideApp: app_.hide_all(); break;
+    case wxID_EXIT: app_.quit(); break;
+    case wxID_CLOSE: Close(true); break;
+    case wxID_UNDO: view_->Undo(); break;
+    case wxID_REDO: view_->Redo(); break;
+    case wxID_CUT: view_->Cut(); break;
+    case wxID_COPY: view_->Copy(); break;
+    case wxID_PASTE: view_->Paste(); break;
+    case wxID_SELECTALL: view_->SelectAll(); break;
+    case kMenuToggleFullScreen: ShowFullScreen(!IsFullScreen()); break;
+    case wxID_ICONIZE_FRAME: Iconize(true); break;
+    case wxID_MAXIMIZE_FRAME: Maximize(!IsMaximized()); break;
+    default: event.Skip(); break;
+  }
+}
+
+}  // namespace trellis::toolkit

@@ -1,0 +1,65 @@
+// One application window: a wx frame around one web view, labelled like the window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+
+#include "trellis/app.h"
+#include "trellis/manifest.h"
+
+class wxWebView;
+class wxCommandEvent;
+
+namespace trellis::toolkit {
+
+class ShellApp;
+
+class ShellFrame final : public wxFrame {
+ public:
+  // Creates the frame (not yet shown, without content); build() fills it.
+  ShellFrame(ShellApp& app, const WindowDefinition& definition);
+  ~ShellFrame() override;
+
+  // Adds the menu bar, the icon and the web view, sizes and places the frame. Throws
+  // trellis::Error when the web view cannot be created; the caller then destroys the frame.
+  void build(const WindowDefinition& definition);
+  // From now on the frame's events reach the listeners, and its destruction counts.
+  void announce() { announced_ = true; }
+  // Shows the frame as the definition asks (visible, focused, maximised, full screen).
+  void present(const WindowDefinition& definition);
+
+  const std::string& label() const { return label_; }
+  const WindowDefinition& definition() const { return definition_; }
+  // Runs a script in the page, once the first page has loaded; its result is dropped.
+  void eval(const std::string& script);
+
+ private:
+  void emit(WindowEventKind kind);
+  void on_close(wxCloseEvent& event);
+  void on_menu(wxCommandEvent& event);
+  void on_page_settled();
+  void install_bridge();
+  void on_bridge_message(const std::string& message, const std::string& page_url);
+  void apply_native_options(const WindowDefinition& definition);
+  void watch_drags();
+
+  ShellApp& app_;
+  WindowDefinition definition_;
+  std::string label_;
+  std::string url_;
+  wxWebView* view_ = nullptr;
+  bool announced_ = false;
+  bool closing_ = false;
+  bool page_ready_ = false;  // scripts wait for the first page, or they would run in about:blank
+  std::vector<std::string> pending_scripts_;
+
+  // Drag and drop, as GTK reports it: a leave comes right before every drop, so a leave is
+  // reported only when no drop follows in the same turn of the loop.
+  bool dragging_ = false;
+  bool leave_pending_ = false;
+  friend struct DragSignals;
+};
+
+}  // namespace trellis::toolkit

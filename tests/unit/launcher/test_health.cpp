@@ -1,0 +1,220 @@
+// The health probe against small in-test servers.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "launcher/free_port.h"
+#include "launcher/health.h"
+
+namespace quarmo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Accepts connections on 127.0.0.1 and answers each with the same bytes: after `delay`, it
+// sends `reply`, then either closes or keeps the connection until the client closes it.
+class ReplyServer {
+ public:
+  struct Options {
+    std::string reply;
+    bool keep_open = false;
+    std::chrono::milliseconds delay{0};
+    std::size_t repeat_body = 0;  // then sends `tail` this many times (a long stream)
+    std::string tail;
+    std::string trailer;  // and this last
+  };
+
+  explicit ReplyServer(Options options) : options_(std::move(options)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 16);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { accept_loop(); });
+  }
+
+  ~ReplyServer() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    acceptor_.join();
+    for (auto& t : workers_) t.join();
+    ::close(listener_);
+  }
+
+  std::uint16_t port() const { return port_; }
+  int connections() const { return connections_; }
+  std::vector<std::string> requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void accept_loop() {
+    for (;;) {
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      ++connections_;
+      workers_.emplace_back([this, fd] { answer(fd); });
+    }
+  }
+
+  void answer(int fd) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(n));
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back(request);
+    }
+    std::this_thread::sleep_for(options_.delay);
+    bool open = send_all(fd, options_.reply);
+    for (std::size_t i = 0; open && i < options_.repeat_body; ++i) open = send_all(fd, options_.tail);
+    if (open) send_all(fd, options_.trailer);
+    if (options_.keep_open) {
+      while (!stopping_ && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
+      }
+    }
+    ::close(fd);
+  }
+
+  static bool send_all(int fd, const std::string& data) {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+      const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  Options options_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread acceptor_;
+  std::vector<std::thread> workers_;
+  std::atomic<int> connections_{0};
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+};
+
+constexpr auto SHORT_READ = std::chrono::microseconds(300ms);
+
+struct ReplyCase {
+  const char* name;
+  ReplyServer::Options server;
+  bool ready;
+};
+
+class HealthReply : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(HealthReply, DecidesReadinessFromTheWholeReply) {
+  ReplyServer server(GetParam().server);
+  EXPECT_EQ(probe_health_once(server.port(), SHORT_READ), GetParam().ready);
+  EXPECT_EQ(server.connections(), 1);
+}
+
+const std::string OK = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nok";
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, HealthReply,
+    ::testing::Values(
+        ReplyCase{"ReasonPhraseThenClose", {OK}, true},
+        ReplyCase{"ReasonPhraseKeptOpenEndsByReadTimeout", {OK, true}, true},
+        ReplyCase{"StatusWithoutReasonPhrase", {"HTTP/1.0 200\r\n\r\n"}, false},
+        ReplyCase{"MarkerInTheBodyOfA503", {"HTTP/1.0 503 Busy\r\n\r\nstatus 200 ok"}, true},
+        ReplyCase{"InvalidUtf8AfterA200", {"HTTP/1.0 200 OK\r\n\r\nok \xff"}, false},
+        ReplyCase{"MultiByteCharacterCutByTheTimeout",
+                  {"HTTP/1.0 200 OK\r\n\r\n\xe5\xb0", true}, false},
+        ReplyCase{"ChineseTextIsValid", {"HTTP/1.0 200 OK\r\n\r\n就緒"}, true},
+        ReplyCase{"EmptyReply", {""}, false},
+        // Endless-looking streams are read up to the bound and no further.
+        ReplyCase{"LongStreamWithTheMarkerFirst",
+                  {"HTTP/1.0 200 OK\r\n\r\n", false, 0ms, 3 << 10, std::string(1024, 'x')}, true},
+        ReplyCase{"MarkerOnlyPastTheBound",
+                  {"HTTP/1.0 503 Busy\r\n\r\n", false, 0ms, 1 << 10, std::string(1024, 'x'), " 200 "},
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HealthProbe, SendsTheMinimalRequestWithTheHostAndPort) {
+  ReplyServer server({OK});
+  ASSERT_TRUE(probe_health_once(server.port(), SHORT_READ));
+  const std::string expected =
+      "GET /health HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n\r\n";
+  EXPECT_EQ(server.requests(), std::vector<std::string>{expected});
+  EXPECT_EQ(health_request(49152).size(), 47u);
+}
+
+TEST(HealthProbe, TheSameStreamWithinTheBoundIsReady) {
+  // MarkerOnlyPastTheBound is not ready because of the bound alone.
+  ReplyServer server({"HTTP/1.0 503 Busy\r\n\r\n", false, 0ms, 16, std::string(1024, 'x'), " 200 "});
+  EXPECT_TRUE(probe_health_once(server.port(), SHORT_READ));
+}
+
+TEST(HealthProbe, NoListenerIsNotReady) {
+  const std::uint16_t port = pick_free_port();  // closed again: connections are refused
+  EXPECT_FALSE(probe_health_once(port, SHORT_READ));
+}
+
+HealthTiming timing(std::chrono::milliseconds deadline, std::chrono::milliseconds interval) {
+  return HealthTiming{deadline, interval, SHORT_READ};
+}
+
+TEST(WaitForHealth, ReadyAtTheFirstAttempt) {
+  ReplyServer server({OK});
+  EXPECT_TRUE(wait_for_health(server.port(), timing(5s, 400ms)));
+  EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(WaitForHealth, NoListenerIsNotReadyAtTheDeadline) {
+  EXPECT_FALSE(wait_for_health(pick_free_port(), timing(300ms, 100ms)));
+}
+
+TEST(WaitForHealth, RetriesEveryIntervalUntilTheDeadline) {
+  // Each attempt gets an answer without the marker; pauses are never shorter than the
+  // interval, so 1 s at 250 ms leaves room for four attempts at most.
+  ReplyServer server({"HTTP/1.0 503 Busy\r\n\r\n"});
+  EXPECT_FALSE(wait_for_health(server.port(), timing(1000ms, 250ms)));
+  EXPECT_GE(server.connections(), 2);
+  EXPECT_LE(server.connections(), 4);
+}
+
+TEST(WaitForHealth, DeadlineReachedBeforeTheFirstCheckMakesNoAttempt) {
+  ReplyServer server({OK});
+  EXPECT_FALSE(wait_for_health(server.port(), timing(0ms, 100ms)));
+  EXPECT_EQ(server.connections(), 0);
+}
+
+TEST(WaitForHealth, DeadlinePassingDuringAPauseEndsAtTheNextCheck) {
+  ReplyServer server({"HTTP/1.0 503 Busy\r\n\r\n"});
+  EXPECT_FALSE(wait_for_health(server.port(), timing(100ms, 400ms)));
+  EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(WaitForHealth, AttemptUnderWayAtTheDeadlineStillCounts) {
+  ReplyServer server({OK, false, 400ms});
+  EXPECT_TRUE(wait_for_health(server.port(), HealthTiming{100ms, 100ms, 2s}));
+  EXPECT_EQ(server.connections(), 1);
+}
+
+}  // namespace
+}  // namespace quarmo
