@@ -94,6 +94,10 @@ std::string read_reply(int fd) {
 
 }  // namespace
 
+bool reply_is_ready(std::string_view reply) {
+  return is_valid_utf8(reply) && reply.find(" 200 ") != std::string_view::npos;
+}
+
 std::string health_request(std::uint16_t port) {
   return "GET /health HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
 }
@@ -114,8 +118,7 @@ bool probe_health_once(std::uint16_t port, std::chrono::microseconds read_timeou
   (void)::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 
   if (!send_all(socket.get(), health_request(port))) return false;
-  const std::string reply = read_reply(socket.get());
-  return is_valid_utf8(reply) && reply.find(" 200 ") != std::string::npos;
+  return reply_is_ready(read_reply(socket.get()));
 }
 
 bool wait_for_health(std::uint16_t port, const HealthTiming& timing) {

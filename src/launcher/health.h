@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "launcher/messages.h"
 
@@ -20,6 +21,10 @@ struct HealthTiming {
 // A reply is read up to this many bytes; more cannot change a readiness that a bounded
 // buffer could not show, and an endless stream must not exhaust memory.
 inline constexpr std::size_t HEALTH_REPLY_LIMIT = 1 << 20;
+
+// Whether a whole reply means ready: it is valid UTF-8 and contains " 200 " anywhere. A reply
+// that is not valid UTF-8 counts as empty.
+bool reply_is_ready(std::string_view reply);
 
 // "GET /health HTTP/1.0\r\nHost: 127.0.0.1:<port>\r\n\r\n".
 std::string health_request(std::uint16_t port);

@@ -17,12 +17,18 @@ tearDown; the session owns everything it starts and kills all of it, whatever ha
             self.s.close_window(win)                # WM_DELETE_WINDOW, as a window manager does
             self.assertEqual(self.s.wait_exit(), 0)
 
+Also: stderr() and stdout() of the program, backend_log() (the stand-in's stand-in.log),
+wait_until(condition), windows() (titles), property()/cardinals()/decorated()/net_wm_state()/
+size_hints() of a window, x(...) to run any X client on the session's display, and
+start(program=...) for a program other than the bundle's.
+
 There is no window manager: what the window asked for (position, _MOTIF_WM_HINTS,
-_NET_WM_STATE, size hints) is what the tests read.
+_NET_WM_STATE, size hints) is what the tests read, and input focus is not tested.
 
 Set by CTest (tests/e2e/CMakeLists.txt):
     QUARMO_DESKTOP           the built program (build tree's Quarmo.app/Contents/MacOS/...)
     QUARMO_STAND_IN_BACKEND  the stand-in backend from tests/fixtures
+    QUARMO_BRIDGE_PROBE      bridge-probe (bridge_probe.cpp), for test_bridge
     QUARMO_E2E_OUT           where screenshots go (build tree)
 """
 
@@ -58,14 +64,14 @@ def _required_env(name):
 
 
 class Image:
-    """A screenshot: RGB pixels, row by row."""
+    """A screenshot: 8-bit RGB pixels, row by row, and the PNG it was saved as."""
 
-    def __init__(self, path, width, height, rows):
-        self.path, self.width, self.height, self._rows = path, width, height, rows
+    def __init__(self, path, width, height, rgb):
+        self.path, self.width, self.height, self._rgb = path, width, height, rgb
 
     def pixel(self, x, y):
-        row = self._rows[y]
-        return tuple(row[3 * x:3 * x + 3])
+        at = 3 * (y * self.width + x)
+        return tuple(self._rgb[at:at + 3])
 
     def count(self, colour, box, tolerance=8):
         """Pixels of `colour` (RGB or "#rrggbb") inside box (x, y, w, h)."""
@@ -89,50 +95,19 @@ def close_colour(a, b, tolerance=8):
     return all(abs(p - q) <= tolerance for p, q in zip(a, parse_colour(b)))
 
 
-def read_png(path):
-    """Reads an 8-bit RGB or RGBA PNG (what `import PNG24:` writes) into an Image."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError(f"{path} is not a PNG")
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    width, height, depth, colour_type, _, _, interlace = header
-    if depth != 8 or colour_type not in (2, 6) or interlace:
-        raise ValueError(f"{path}: unsupported PNG (depth {depth}, type {colour_type})")
-    channels = 3 if colour_type == 2 else 4
-    stride = width * channels
-    raw = zlib.decompress(idat)
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            up_left = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + up) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                p = left + up - up_left
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
-                pred = left if pa <= pb and pa <= pc else up if pb <= pc else up_left
-                line[i] = (line[i] + pred) & 0xFF
-        rows.append(line if channels == 3 else bytearray(
-            b for i in range(0, stride, 4) for b in line[i:i + 3]))
-        previous = line
-    return Image(path, width, height, rows)
+def write_png(path, width, height, rgb):
+    """Writes 8-bit RGB pixels as a PNG (no filtering: quick to write, fine to look at)."""
+    stride = width * 3
+    raw = b"".join(b"\0" + rgb[y * stride:(y + 1) * stride] for y in range(height))
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body
+                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n"
+                + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
 
 
 class _XClientMessageEvent(ctypes.Structure):
@@ -397,11 +372,15 @@ class Session:
         return hints
 
     def screenshot(self, name):
-        """The whole screen, saved as <QUARMO_E2E_OUT>/<test>-<name>.png and read back."""
+        """The whole screen, saved as <QUARMO_E2E_OUT>/<test>-<name>.png."""
         path = os.path.join(self.out, f"{self.test_id}-{name}.png")
-        subprocess.run(["import", "-display", self.display, "-window", "root", "PNG24:" + path],
-                       check=True, capture_output=True, timeout=30)
-        return read_png(path)
+        rgb = subprocess.run(["import", "-display", self.display, "-window", "root", "-depth",
+                              "8", "rgb:-"], check=True, capture_output=True, timeout=30).stdout
+        width, height = SCREEN
+        if len(rgb) != width * height * 3:
+            raise RuntimeError(f"a screenshot of {len(rgb)} bytes, not {width}x{height} RGB")
+        write_png(path, width, height, rgb)
+        return Image(path, width, height, rgb)
 
     def close_window(self, window):
         send_delete_window(self.display, window)

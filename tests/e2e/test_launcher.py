@@ -176,15 +176,16 @@ class LauncherTest(unittest.TestCase):
         def shows_message():
             # The loading page's tile has gone (a few cream-like text pixels may stand where
             # it was), and light text stands on the slate background.
+            # The corners must be slate first: a window not yet painted is white all over,
+            # which would pass for text.
             shot = self.s.screenshot("error")
+            painted = all(harness.close_colour(shot.pixel(*corner), SLATE) for corner in corners)
             gone = shot.count(CREAM, tile_area) < 1000
             text = shot.count("#ffffff", inside, tolerance=60)
-            return shot if gone and text > 500 else None
+            return shot if painted and gone and text > 500 else None
 
-        shot = eventually(shows_message, timeout=12,
-                          message="the splash page does not show the message")
-        for corner in ((x + 5, y + 5), (x + width - 6, y + height - 6)):
-            self.assertTrue(harness.close_colour(shot.pixel(*corner), SLATE), shot.path)
+        corners = ((x + 5, y + 5), (x + width - 6, y + height - 6))
+        eventually(shows_message, timeout=12, message="the splash page does not show the message")
 
         self.assertEqual(self.s.wait_exit(timeout=40), 1)
         self.assertGreaterEqual(time.monotonic() - started, 15)

@@ -98,14 +98,14 @@ void ShellApp::start() {
 ShellFrame* ShellApp::open_window(const WindowDefinition& definition) {
   auto* frame = new ShellFrame(*this, definition);
   try {
-    frame->build(definition);
+    frame->build();
   } catch (...) {
     frame->Destroy();
     throw;
   }
   frames_.emplace(definition.label, frame);
   frame->announce();
-  frame->present(definition);
+  frame->present();
   return frame;
 }
 

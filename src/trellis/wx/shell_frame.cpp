@@ -75,14 +75,14 @@ ShellFrame::ShellFrame(ShellApp& app, const WindowDefinition& definition)
               wxDefaultSize, frame_style(definition)),
       app_(app),
       definition_(definition),
-      label_(definition.label),
       url_(page_url(definition.page)) {}
 
 ShellFrame::~ShellFrame() {
-  if (announced_) app_.window_gone(label_);
+  if (announced_) app_.window_gone(label());
 }
 
-void ShellFrame::build(const WindowDefinition& d) {
+void ShellFrame::build() {
+  const WindowDefinition& d = definition_;
   if (app_.window_icon().IsOk()) SetIcon(app_.window_icon());
   // The borderless splash has no menu bar; a menu bar needs a frame to sit in.
   if (d.decorations && app_.default_menu()) {
@@ -98,14 +98,17 @@ void ShellFrame::build(const WindowDefinition& d) {
   install_bridge();
   if (d.user_agent) view_->SetUserAgent(wxString::FromUTF8(*d.user_agent));
   if (d.devtools) view_->EnableAccessToDevTools(*d.devtools);
-  apply_native_options(d);
+  apply_native_options();
   view_->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& event) {
     event.Skip();
     if (event.GetURL() != "about:blank" || url_ == "about:blank") on_page_settled();
   });
   view_->Bind(wxEVT_WEBVIEW_ERROR, [this](wxWebViewEvent& event) {
     event.Skip();
-    on_page_settled();
+    // A page that failed still takes scripts; a load that was merely replaced is no page.
+    if (event.GetInt() != wxWEBVIEW_NAV_ERR_USER_CANCELLED && event.GetURL() != "about:blank") {
+      on_page_settled();
+    }
   });
 
   // The inner size is the web view's area: the menu bar sits outside it.
@@ -174,13 +177,14 @@ void ShellFrame::install_bridge() {
 
 void ShellFrame::on_bridge_message(const std::string& message, const std::string& page_url) {
   FrameHost host(*this, app_);
-  const InvokeOrigin origin{label_, label_, page_url};  // one web view per window, same label
+  const InvokeOrigin origin{label(), label(), page_url};  // one web view per window, same label
   if (auto reply = app_.bridge().handle(message, origin, host)) {
     view_->RunScriptAsync(wxString::FromUTF8(*reply));
   }
 }
 
-void ShellFrame::apply_native_options(const WindowDefinition& d) {
+void ShellFrame::apply_native_options() {
+  const WindowDefinition& d = definition_;
   auto* window = GTK_WINDOW(GetHandle());
   if (!d.focusable) gtk_window_set_accept_focus(window, FALSE);
   if (d.always_on_bottom) gtk_window_set_keep_below(window, TRUE);
@@ -198,7 +202,8 @@ void ShellFrame::watch_drags() {
   g_signal_connect(widget, "drag-drop", G_CALLBACK(DragSignals::drop), this);
 }
 
-void ShellFrame::present(const WindowDefinition& d) {
+void ShellFrame::present() {
+  const WindowDefinition& d = definition_;
   if (!d.visible) return;
   if (d.focus) {
     Show();
@@ -227,7 +232,7 @@ void ShellFrame::on_page_settled() {
 }
 
 void ShellFrame::emit(WindowEventKind kind) {
-  if (announced_ && !closing_) app_.emit(label_, kind);
+  if (announced_ && !closing_) app_.emit(label(), kind);
 }
 
 void ShellFrame::on_close(wxCloseEvent&) {

@@ -24,13 +24,13 @@ class ShellFrame final : public wxFrame {
 
   // Adds the menu bar, the icon and the web view, sizes and places the frame. Throws
   // trellis::Error when the web view cannot be created; the caller then destroys the frame.
-  void build(const WindowDefinition& definition);
+  void build();
   // From now on the frame's events reach the listeners, and its destruction counts.
   void announce() { announced_ = true; }
   // Shows the frame as the definition asks (visible, focused, maximised, full screen).
-  void present(const WindowDefinition& definition);
+  void present();
 
-  const std::string& label() const { return label_; }
+  const std::string& label() const { return definition_.label; }
   const WindowDefinition& definition() const { return definition_; }
   // Runs a script in the page, once the first page has loaded; its result is dropped.
   void eval(const std::string& script);
@@ -42,12 +42,11 @@ class ShellFrame final : public wxFrame {
   void on_page_settled();
   void install_bridge();
   void on_bridge_message(const std::string& message, const std::string& page_url);
-  void apply_native_options(const WindowDefinition& definition);
+  void apply_native_options();
   void watch_drags();
 
   ShellApp& app_;
   WindowDefinition definition_;
-  std::string label_;
   std::string url_;
   wxWebView* view_ = nullptr;
   bool announced_ = false;
