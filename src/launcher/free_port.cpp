@@ -29,7 +29,7 @@ std::uint16_t pick_free_port() {
   address.sin_port = htons(0);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // the literal 127.0.0.1, no name lookup
 
-  SocketFd listener(::socket(AF_INET, SOCK_STREAM, 0));
+  SocketFd listener(::socket(AF_INET, STREAM_SOCKET_TYPE, 0));
   if (!listener.valid()) fail_no_port(errno);
   if (::ioctl(listener.get(), FIOCLEX) != 0) fail_no_port(errno);
 #ifdef SO_NOSIGPIPE

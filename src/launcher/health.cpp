@@ -103,7 +103,7 @@ std::string health_request(std::uint16_t port) {
 }
 
 bool probe_health_once(std::uint16_t port, std::chrono::microseconds read_timeout) {
-  SocketFd socket(::socket(AF_INET, SOCK_STREAM, 0));
+  SocketFd socket(::socket(AF_INET, STREAM_SOCKET_TYPE, 0));
   if (!socket.valid()) return false;
   if (::ioctl(socket.get(), FIOCLEX) != 0) return false;
 #ifdef SO_NOSIGPIPE
