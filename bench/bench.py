@@ -37,6 +37,7 @@ MAIN_SIZE = (1360, 880)             # the shell's main window, inner size
 SETTLE_S = 5                        # after the load, before memory and idle CPU
 IDLE_S = 10                         # each CPU window
 START_TIMEOUT_S = 60
+DEFAULT_RUNS = 5
 
 
 # ---- X: which top-level window is mapped, and what colour it shows -------------------------
@@ -102,7 +103,6 @@ class Screen:
         x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                  ctypes.POINTER(_Event)]
         x.XFlush.argtypes = [ctypes.c_void_p]
-        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self._x = x
         self._on_error = _ERROR_HANDLER(lambda display, event: 0)
         x.XSetErrorHandler(self._on_error)
@@ -323,6 +323,47 @@ def stand_in_times(log_path):
     return times, pid
 
 
+# ---- contenders --------------------------------------------------------------------------
+
+class Contender:
+    """What runs: the shell (or a variant of it: another build, or added variables) or a
+    browser."""
+
+    def __init__(self, name, kind, app=None, env=None):
+        self.name, self.kind, self.app, self.env = name, kind, app, dict(env or {})
+
+    @property
+    def is_shell(self):
+        return self.kind == "shell"
+
+    def page_colour(self):
+        """What its first window paints once it shows its page: the splash's for the shell."""
+        return SPLASH_COLOUR if self.is_shell else PAGE_COLOUR
+
+    def browser_command(self, url, profile):
+        if self.kind == "chromium":
+            cmd = ["chromium", "--app=" + url, "--user-data-dir=" + profile, "--no-first-run",
+                   "--disable-background-networking", "--disable-component-update",
+                   "--disable-sync", "--disable-gpu", "--disable-quic"]
+            if os.geteuid() == 0:
+                cmd.append("--no-sandbox")  # chromium refuses to run as root with its sandbox
+            return cmd
+        return ["surf", url]
+
+
+def parse_variant(text, default_app):
+    """"LABEL=ITEM,ITEM...": a shell variant; ITEM is app=PATH (another build) or NAME=VALUE."""
+    name, _, spec = text.partition("=")
+    app, env = default_app, {}
+    for item in filter(None, spec.split(",")):
+        key, _, value = item.partition("=")
+        if key == "app":
+            app = os.path.abspath(value)
+        else:
+            env[key] = value
+    return Contender(name, "shell", app, env)
+
+
 # ---- the world: one X server and one session bus for the whole bench --------------------
 
 class World:
@@ -333,15 +374,13 @@ class World:
         self.display = self._start_xvfb()
         self.bus = self._start_bus()
         self.screen = Screen(self.display)
-        self.root_pid = os.getpid()
-        self.shell_bundles = {name: self._bundle(name, conf)
-                              for name, conf in (("ready", None), ("never-ready", "never_ready=1\n"))}
+        self._bundles = {}
 
     def _start_xvfb(self):
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN,
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", "-noreset"],  # no reset between one program and the next
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)
         os.close(write_end)
@@ -362,22 +401,26 @@ class World:
             raise RuntimeError("dbus-daemon did not start")
         return address
 
-    def _bundle(self, name, conf):
-        """A Quarmo.app of its own with the stand-in as its backend; returns (exe, backend dir)."""
-        contents = os.path.join(self.tmp, "shell-" + name, "Quarmo.app", "Contents")
-        macos, backend = os.path.join(contents, "MacOS"), os.path.join(contents, "Resources",
-                                                                       "backend")
-        os.makedirs(macos)
-        os.makedirs(backend)
-        exe = os.path.join(macos, "quarmo-desktop")
-        shutil.copy2(self.args.app, exe)
-        shutil.copy2(self.args.stand_in, os.path.join(backend, "brevok-backend"))
-        if conf:
-            with open(os.path.join(backend, "stand-in.conf"), "w") as f:
-                f.write(conf)
-        return exe, backend
+    def bundle(self, contender, ready):
+        """The contender's Quarmo.app with the stand-in as its backend (answering 503 when not
+        ready); returns (executable, backend folder). Made once, used by every run."""
+        key = (contender.name, ready)
+        if key not in self._bundles:
+            root = os.path.join(self.tmp, f"{contender.name}-{'ready' if ready else 'waiting'}")
+            macos = os.path.join(root, "Quarmo.app", "Contents", "MacOS")
+            backend = os.path.join(root, "Quarmo.app", "Contents", "Resources", "backend")
+            os.makedirs(macos)
+            os.makedirs(backend)
+            exe = os.path.join(macos, "quarmo-desktop")
+            shutil.copy2(contender.app, exe)
+            shutil.copy2(self.args.stand_in, os.path.join(backend, "brevok-backend"))
+            if not ready:
+                with open(os.path.join(backend, "stand-in.conf"), "w") as f:
+                    f.write("never_ready=1\n")
+            self._bundles[key] = (exe, backend)
+        return self._bundles[key]
 
-    def env(self, home):
+    def env(self, home, contender):
         """What every contender gets: a fresh home and nothing of the caller's but PATH, so
         that no WEBKIT_* or other setting of the caller's colours the figures."""
         for sub in ("", "runtime", ".cache", ".config", ".local/share"):
@@ -395,6 +438,7 @@ class World:
             "NO_AT_BRIDGE": "1",  # no accessibility bus: it would run outside every tree
         }
         env.update(self.args.env)
+        env.update(contender.env)
         return env
 
     def wait_screen_clear(self):
@@ -420,15 +464,15 @@ class Run:
 
     def __init__(self, world, contender, label):
         self.world, self.contender = world, contender
-        self.dir = tempfile.mkdtemp(prefix=f"{contender}-{label}-", dir=world.tmp)
-        self.env = world.env(os.path.join(self.dir, "home"))
+        self.dir = tempfile.mkdtemp(prefix=f"{contender.name}-{label}-", dir=world.tmp)
+        self.env = world.env(os.path.join(self.dir, "home"), contender)
         self.proc = None
         self.backend = None       # the stand-in that the bench started for a browser
         self.backend_pid = None   # the stand-in's pid, whoever started it
-        self.tree = set()
         self.silent = None
+        self.seen = set()         # every pid ever found in the tree, for the clean-up
 
-    def start_backend(self):
+    def _start_stand_in(self):
         """For a browser: the stand-in on a free port, listening before the browser starts."""
         port = free_port()
         self.backend_log = os.path.join(self.dir, "stand-in.log")
@@ -440,50 +484,41 @@ class Run:
                  "the stand-in to listen")
         return f"http://127.0.0.1:{port}/"
 
-    def command(self, url):
-        if self.contender == "chromium":
-            cmd = ["chromium", "--app=" + url, "--user-data-dir=" + os.path.join(self.dir, "profile"),
-                   "--no-first-run", "--disable-background-networking",
-                   "--disable-component-update", "--disable-sync", "--disable-gpu",
-                   "--disable-quic"]
-            if os.geteuid() == 0:
-                cmd.append("--no-sandbox")  # chromium refuses to run as root with its sandbox
-            return cmd
-        return ["surf", url]
-
-    def start(self, ready=True):
-        """Execs the contender; returns the exec time (ns). The shell gets its own bundle with
-        the stand-in inside; a browser gets a stand-in (or, not ready, a silent port)."""
-        if self.contender == "shell":
-            exe, self.backend_dir = self.world.shell_bundles["ready" if ready else "never-ready"]
-            self.backend_log = os.path.join(self.backend_dir, "stand-in.log")
+    def start(self, ready):
+        """Execs the contender; returns the exec time (ns). The shell runs from its own bundle
+        with the stand-in inside; a browser opens a stand-in the bench started (or, not
+        ready, a silent port)."""
+        if self.contender.is_shell:
+            exe, backend_dir = self.world.bundle(self.contender, ready)
+            self.backend_log = os.path.join(backend_dir, "stand-in.log")
             if os.path.exists(self.backend_log):
                 os.remove(self.backend_log)
             self.kill_log = os.path.join(self.dir, "kill.log")
             self.env["LD_PRELOAD"] = self.world.args.kill_trace
             self.env["QUARMO_BENCH_KILL_LOG"] = self.kill_log
-            cmd, cwd = [exe], self.dir
+            cmd = [exe]
         else:
             if ready:
-                url = self.start_backend()
+                url = self._start_stand_in()
             else:
                 self.silent = SilentPort()
                 url = f"http://127.0.0.1:{self.silent.port}/"
-            cmd, cwd = self.command(url), self.dir
-        stderr = open(os.path.join(self.dir, "stderr.txt"), "wb")
-        t0 = time.monotonic_ns()
-        self.proc = subprocess.Popen(cmd, env=self.env, cwd=cwd, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=stderr,
-                                     start_new_session=True)
-        stderr.close()
+            cmd = self.contender.browser_command(url, os.path.join(self.dir, "profile"))
+        with open(os.path.join(self.dir, "stderr.txt"), "wb") as stderr:
+            t0 = time.monotonic_ns()
+            self.proc = subprocess.Popen(cmd, env=self.env, cwd=self.dir,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=stderr, start_new_session=True)
         return t0
 
-    def update_tree(self):
-        if self.contender == "shell" and self.backend_pid is None:
+    def tree(self):
+        """The contender's processes now, without the backend (which is not the contender's
+        whoever started it)."""
+        if self.contender.is_shell and self.backend_pid is None:
             self.backend_pid = stand_in_times(self.backend_log)[1]
-        exclude = [self.backend_pid] if self.backend_pid else []
-        self.tree |= process_tree(self.proc.pid, exclude)
-        return process_tree(self.proc.pid, exclude)
+        members = process_tree(self.proc.pid, [self.backend_pid] if self.backend_pid else [])
+        self.seen |= members
+        return members
 
     def stderr_tail(self):
         try:
@@ -494,13 +529,13 @@ class Run:
 
     def stop(self):
         """Kills all that the run started: the contender's session, every process seen in its
-        tree, the bench's own stand-in or silent port."""
+        tree, the backend, the silent port."""
         if self.proc is not None:
             try:  # the session outlives its leader while any member is left
                 os.killpg(self.proc.pid, signal.SIGKILL)
             except (ProcessLookupError, PermissionError):
                 pass
-            for pid in self.tree - {self.proc.pid}:
+            for pid in self.seen - {self.proc.pid}:
                 try:
                     os.kill(pid, signal.SIGKILL)
                 except (ProcessLookupError, PermissionError):
@@ -509,7 +544,7 @@ class Run:
                 self.proc.wait(10)
             except subprocess.TimeoutExpired:
                 pass
-        if self.contender == "shell" and self.backend_pid and alive(self.backend_pid):
+        if self.contender.is_shell and self.backend_pid and alive(self.backend_pid):
             try:
                 os.kill(self.backend_pid, signal.SIGKILL)
             except ProcessLookupError:
@@ -532,46 +567,74 @@ def ms(ns):
     return ns / 1e6
 
 
+def watch_start(world, run, t0, ready):
+    """Polls the screen (and, when ready, the stand-in's log) from the exec on. Returns the
+    exec -> map and exec -> painted times (ms; painted is None if no window showed its page's
+    colour) and the stand-in's times. A ready start ends with the page's load event, by which
+    time the shell's splash has closed, painted or not."""
+    colour = run.contender.page_colour()
+    mapped = painted = times = None
+    deadline = t0 + START_TIMEOUT_S * 10**9
+    while True:
+        now = time.monotonic_ns()
+        if mapped is None and world.screen.windows():
+            mapped = now
+        if painted is None and mapped is not None and world.screen.painted(colour):
+            painted = now
+        if ready and times is None:
+            times = loaded(run.backend_log)
+        if (times if ready else painted) and (painted or run.contender.is_shell):
+            break
+        if now > deadline or run.proc.poll() is not None:
+            what = "its page's load event" if ready else "its first window painted"
+            raise RuntimeError(f"no {what} within {START_TIMEOUT_S} s (exit status "
+                               f"{run.proc.poll()}); stderr: {run.stderr_tail()}")
+        time.sleep(0.002)
+    return ms(mapped - t0), painted and ms(painted - t0), times
+
+
 def ready_run(world, contender, label, full=True):
     """An ordinary start: figures 1 to 4, idle CPU, and for the shell the kill (figure 6)."""
     run = Run(world, contender, label)
-    figures = {}
+    figures = {"notes": []}
     try:
         t0 = run.start(ready=True)
-        colour = SPLASH_COLOUR if contender == "shell" else PAGE_COLOUR
-        wait_for(lambda: world.screen.painted(colour), START_TIMEOUT_S, "the first window")
-        figures["window"] = ms(time.monotonic_ns() - t0)
-        times = wait_for(lambda: loaded(run.backend_log), START_TIMEOUT_S,
-                         "the page's load event", interval=0.005)
+        figures["mapped"], painted, times = watch_start(world, run, t0, ready=True)
+        if painted is None:
+            figures["notes"].append("the splash closed before it painted its page")
+        else:
+            figures["window"] = painted
         figures["first_root"] = ms(times["request GET /"] - t0)
         figures["loaded"] = ms(times["request GET /loaded"] - t0)
-        if contender == "shell":
+        if contender.is_shell:
+            figures["ready_to_health"] = ms(times["request GET /health"] - times["listening"])
             figures["ready_to_root"] = ms(times["request GET /"] - times["listening"])
         if not full:
             return figures
 
         sleep_until(times["request GET /loaded"] + SETTLE_S * 10**9)
-        tree = run.update_tree()
+        tree = run.tree()
         figures["pss"], figures["rss"] = (v / 1024 for v in memory_kib(tree))
         figures["processes"] = len(tree)
         figures["tree"] = sorted(comm(pid) for pid in tree)
         before = cpu_ns(tree)
         time.sleep(IDLE_S)
-        tree = run.update_tree()
+        tree = run.tree()
         after = cpu_ns(tree)
         figures["idle_cpu"] = cpu_used(before, after, tree)
         figures["idle_cpu_own"] = cpu_used(before, after, {run.proc.pid})
         figures["idle_cpu_web"] = figures["idle_cpu"] - figures["idle_cpu_own"]
 
-        if contender == "shell":
-            figures.update(close_main_window(world, run))
+        if contender.is_shell:
+            close_main_window(world, run, figures)
         return figures
     finally:
         run.stop()
 
 
-def close_main_window(world, run):
-    """Closes the main window as a user does and times the backend's end."""
+def close_main_window(world, run, figures):
+    """Closes the main window as a user does and times the backend's end: from the outside
+    (close request -> its pid gone) and from the inside (the shell's kill -> its waitpid)."""
     main = wait_for(lambda: next((w for w in world.screen.windows()
                                   if w[3] == MAIN_SIZE[0] and w[4] >= MAIN_SIZE[1]), None),
                     5, "the main window")
@@ -579,23 +642,30 @@ def close_main_window(world, run):
     t_close = time.monotonic_ns()
     world.screen.close(main[0])
     wait_for(lambda: not alive(backend), 10, "the backend to be reaped", interval=0.0005)
-    t_gone = time.monotonic_ns()
-    figures = {"close_to_reaped": ms(t_gone - t_close)}
-    events = {}
-    with open(run.kill_log) as f:
-        for line in f:
-            what, pid, ns = line.split()
-            if int(pid) == backend:
-                events.setdefault(what, int(ns))
-    if "kill" in events and "reaped" in events:
-        figures["destroyed_to_reaped"] = ms(events["reaped"] - events["kill"])
+    figures["close_to_reaped"] = ms(time.monotonic_ns() - t_close)
+
+    def kill_events():
+        """The trace's kill and reaped times of the backend, once both are written (the
+        pid vanishes inside waitpid, a moment before the trace notes its return)."""
+        events = {}
+        try:
+            with open(run.kill_log) as f:
+                for line in f:
+                    what, pid, ns = line.split()
+                    if int(pid) == backend:
+                        events.setdefault(what, int(ns))
+        except FileNotFoundError:
+            pass
+        return events if {"kill", "reaped"} <= events.keys() else None
+
+    events = wait_for(kill_events, 5, "the kill trace")
+    figures["destroyed_to_reaped"] = ms(events["reaped"] - events["kill"])
     try:
         status = run.proc.wait(10)
         if status != 0:
-            figures["note"] = f"exit status {status}"
+            figures["notes"].append(f"exit status {status} after its main window closed")
     except subprocess.TimeoutExpired:
-        figures["note"] = "did not end after its main window closed"
-    return figures
+        figures["notes"].append("still running 10 s after its main window closed")
 
 
 def waiting_run(world, contender, label):
@@ -605,16 +675,16 @@ def waiting_run(world, contender, label):
     run = Run(world, contender, label)
     try:
         t0 = run.start(ready=False)
-        wait_for(lambda: world.screen.windows(), START_TIMEOUT_S, "the first window")
+        _, painted, _ = watch_start(world, run, t0, ready=False)
         sleep_until(t0 + SETTLE_S * 10**9)
-        tree = run.update_tree()
+        tree = run.tree()
         before = cpu_ns(tree)
         time.sleep(IDLE_S)
-        tree = run.update_tree()
+        tree = run.tree()
         after = cpu_ns(tree)
         if run.proc.poll() is not None:
             raise RuntimeError(f"ended with status {run.proc.returncode} while waiting")
-        return {"waiting_cpu": cpu_used(before, after, tree),
+        return {"waiting_window": painted, "waiting_cpu": cpu_used(before, after, tree),
                 "waiting_cpu_own": cpu_used(before, after, {run.proc.pid})}
     finally:
         run.stop()
@@ -622,65 +692,70 @@ def waiting_run(world, contender, label):
 
 # ---- the table ---------------------------------------------------------------------------
 
-# (key, label, unit format, goal) in the table's order. A goal is (contender, factor) for
-# "shell <= factor x contender", or a number for "shell < number".
+# (key, label, format, goals) in the table's order. A goal is (browser, factor) for
+# "shell <= factor x browser", or ("<" or "≤", number), on the medians.
 FIGURES = [
-    ("window", "1. exec → first window mapped and painted (ms)", "{:.0f}", [("chromium", 0.8)]),
+    ("mapped", "1. exec → first window mapped (ms)", "{:.0f}", []),
+    ("window", "1. exec → first window painted with its page's colour (ms)", "{:.0f}",
+     [("chromium", 0.8)]),
+    ("waiting_window", "1. the same, backend never ready (ms)", "{:.0f}", [("chromium", 0.8)]),
     ("first_root", "2. exec → backend's first GET / (ms)", "{:.0f}", [("chromium", 1.0)]),
     ("loaded", "3. exec → page's load event (ms)", "{:.0f}", [("chromium", 1.0)]),
     ("pss", "4. memory 5 s after load, Σ PSS (MiB)", "{:.1f}", [("surf", 1.0), ("chromium", 0.6)]),
     ("rss", "4. memory 5 s after load, Σ RSS (MiB)", "{:.1f}", []),
-    ("processes", "   processes in the tree", "{:.0f}", []),
-    ("idle_cpu", "5. CPU, 10 s idle, whole tree (s)", "{:.3f}", [("chromium", 1.0)]),
-    ("idle_cpu_own", "5. CPU, 10 s idle, own process (s)", "{:.3f}", [0.05]),
-    ("idle_cpu_web", "5. CPU, 10 s idle, web and helper processes (s)", "{:.3f}", []),
-    ("waiting_cpu", "5. CPU, 10 s waiting, whole tree (s)", "{:.3f}", []),
-    ("waiting_cpu_own", "5. CPU, 10 s waiting, own process (s)", "{:.3f}", [0.05]),
-    ("destroyed_to_reaped", "6. main window destroyed → backend reaped (ms)", "{:.2f}", [20]),
+    ("processes", "4. processes in the tree", "{:.0f}", []),
+    ("idle_cpu", "5. CPU s in 10 s idle, whole tree", "{:.3f}", [("chromium", 1.0)]),
+    ("idle_cpu_own", "5. CPU s in 10 s idle, own process", "{:.3f}", [("<", 0.05)]),
+    ("idle_cpu_web", "5. CPU s in 10 s idle, web and helper processes", "{:.3f}", []),
+    ("waiting_cpu", "5. CPU s in 10 s waiting, whole tree", "{:.3f}", []),
+    ("waiting_cpu_own", "5. CPU s in 10 s waiting, own process", "{:.3f}", [("<", 0.05)]),
+    ("destroyed_to_reaped", "6. main window destroyed → backend reaped (ms)", "{:.2f}",
+     [("<", 20)]),
     ("close_to_reaped", "6. close request → backend reaped (ms)", "{:.2f}", []),
-    ("ready_to_root", "6. backend ready → its first GET / (ms)", "{:.0f}", [550]),
+    ("ready_to_health", "6. backend ready → the probe's first GET /health (ms)", "{:.0f}", []),
+    ("ready_to_root", "6. backend ready → its first GET / (ms)", "{:.0f}", [("≤", 550)]),
 ]
 
 
 def summary(values, fmt):
     if not values:
         return "n/a"
-    median = statistics.median(values)
-    text = fmt.format(median)
+    text = fmt.format(statistics.median(values))
     if len(values) > 1:
-        text += " (" + fmt.format(min(values)) + "–" + fmt.format(max(values)) + ")"
+        text += f" ({fmt.format(min(values))}–{fmt.format(max(values))})"
     return text
 
 
 def goal_text(goal, medians):
     shell = medians.get("shell")
-    if isinstance(goal, tuple):
-        other, factor = goal
-        want = f"≤ {factor:g} × {other}"
-        if shell is None or not medians.get(other):
+    first, second = goal
+    if first in ("<", "≤"):
+        want, met = f"{first} {second:g}", shell is not None and (
+            shell < second if first == "<" else shell <= second)
+    else:
+        want = f"≤ {second:g} × {first}"
+        if not medians.get(first):
             return want + ": n/a"
-        ratio = shell / medians[other]
-        return f"{want}: {'met' if ratio <= factor else 'missed'}"
+        met = shell is not None and shell <= second * medians[first]
     if shell is None:
-        return f"< {goal:g}: n/a"
-    return f"< {goal:g}: {'met' if shell < goal else 'missed'}"
+        return want + ": n/a"
+    return f"{want}: {'met' if met else 'missed'}"
 
 
 def table(results, contenders):
-    others = [c for c in contenders if c != "shell"]
-    head = ["figure", *contenders, *(f"shell ÷ {c}" for c in others), "goal (shell, medians)"]
+    names = [c.name for c in contenders]
+    browsers = [c.name for c in contenders if not c.is_shell]
+    head = ["figure", *names, *(f"shell ÷ {b}" for b in browsers), "goal for the shell"]
     lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for key, label, fmt, goals in FIGURES:
-        values = {c: [r[key] for r in results[c] if key in r] for c in contenders}
+        values = {n: [r[key] for r in results[n] if r.get(key) is not None] for n in names}
         if not any(values.values()):
             continue
-        medians = {c: statistics.median(v) for c, v in values.items() if v}
-        cells = [label, *(summary(values[c], fmt) for c in contenders)]
-        for c in others:
-            if "shell" in medians and medians.get(c):
-                cells.append(f"{medians['shell'] / medians[c]:.2f}")
-            else:
-                cells.append("")
+        medians = {n: statistics.median(v) for n, v in values.items() if v}
+        cells = [label, *(summary(values[n], fmt) for n in names)]
+        for b in browsers:
+            ok = "shell" in medians and medians.get(b)
+            cells.append(f"{medians['shell'] / medians[b]:.2f}" if ok else "")
         cells.append("; ".join(goal_text(g, medians) for g in goals))
         lines.append("| " + " | ".join(cells) + " |")
     return "\n".join(lines)
@@ -691,8 +766,47 @@ def versions():
         out = subprocess.run(["dpkg-query", "-W", "-f=${Version}", name],
                              capture_output=True, text=True).stdout
         return out or "not installed"
-    return (f"WebKitGTK {dpkg('libwebkit2gtk-4.0-37')} (shell; surf: 4.1 "
+    return (f"WebKitGTK {dpkg('libwebkit2gtk-4.0-37')} (the shell's 4.0 API; surf's 4.1: "
             f"{dpkg('libwebkit2gtk-4.1-0')}), chromium {dpkg('chromium')}, surf {dpkg('surf')}")
+
+
+def report(args, contenders, results, failures, seconds, load_before):
+    names = [c.name for c in contenders]
+    lines = [
+        f"{datetime.date.today().isoformat()}, {os.cpu_count()} cores, {platform.machine()}, "
+        f"Linux {platform.release()}, load average {load_before:.1f} at the start; "
+        f"{args.build_type} build; "
+        f"{args.runs} counted run(s) of each after one warm-up; median (min–max); "
+        f"{seconds:.0f} s in all.",
+        "",
+        versions() + ".",
+        "",
+    ]
+    if args.env:
+        lines += ["Added for every contender: "
+                  + ", ".join(f"`{k}={v}`" for k, v in args.env.items()) + ".", ""]
+    for c in contenders:
+        if c.is_shell and c.name != "shell":
+            extra = [f"`{k}={v}`" for k, v in c.env.items()]
+            if c.app != args.app:
+                extra.insert(0, f"the build `{c.app}`")
+            lines.append(f"- {c.name}: the shell with " + (", ".join(extra) or "nothing else"))
+    if any(c.is_shell and c.name != "shell" for c in contenders):
+        lines.append("")
+    lines += [table(results, contenders), "",
+              "Process trees 5 s after the load (backend excluded):", ""]
+    for n in names:
+        tree = next((r["tree"] for r in results[n] if "tree" in r), None)
+        lines.append(f"- {n}: " + (", ".join(tree) if tree else "n/a"))
+    notes = []
+    for n in names:  # the same note of several runs once, with its count
+        said = [note for r in results[n] for note in r.get("notes", [])]
+        for note in dict.fromkeys(said):
+            notes.append(f"{n}: {note} ({said.count(note)} of {len(results[n])} runs)")
+    if failures or notes:
+        lines += ["", "Runs that failed or misbehaved:", ""]
+        lines += [f"- {text}" for text in failures + notes]
+    return "\n".join(lines) + "\n"
 
 
 # ---- main --------------------------------------------------------------------------------
@@ -703,72 +817,87 @@ def main():
     parser.add_argument("--app", required=True, help="the built quarmo-desktop executable")
     parser.add_argument("--stand-in", required=True, help="the stand-in backend executable")
     parser.add_argument("--kill-trace", required=True, help="the built kill_trace.so")
-    parser.add_argument("--runs", type=int, default=5, help="counted runs of each contender")
-    parser.add_argument("--contenders", default="shell,chromium,surf")
+    parser.add_argument("--runs", type=int, default=DEFAULT_RUNS,
+                        help="counted runs of each contender")
+    parser.add_argument("--contenders", default="shell,chromium,surf",
+                        help="a comma-separated choice of shell, chromium and surf")
+    parser.add_argument("--variant", action="append", default=[], metavar="LABEL=ITEM,...",
+                        help="one more shell to compare: ITEM is app=PATH (another build) or "
+                             "NAME=VALUE (a variable for it alone)")
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
-                        help="an environment variable for every contender (to try a setting)")
+                        help="a variable for every contender")
+    parser.add_argument("--build-type", default="unknown", help="the build's type, for the report")
     parser.add_argument("--out", help="also write the report (Markdown) to this file")
+    parser.add_argument("--readme", help="keep the report of a standard comparison (the three "
+                        "contenders, no variant, no --env, at least the default number of "
+                        "runs) in this file, between its markers")
     parser.add_argument("--verbose", action="store_true", help="print each run's figures")
     args = parser.parse_args()
+    args.app = os.path.abspath(args.app)
     args.env = dict(item.split("=", 1) for item in args.env)
-    contenders = [c for c in args.contenders.split(",") if c]
-    for c in contenders:
-        if c != "shell" and shutil.which(c) is None:
-            sys.exit(f"bench: {c} is not installed (bench/install-deps installs it)")
+    contenders = []
+    for name in filter(None, args.contenders.split(",")):
+        if name not in ("shell", "chromium", "surf"):
+            sys.exit(f"bench: unknown contender {name}")
+        if name != "shell" and shutil.which(name) is None:
+            sys.exit(f"bench: {name} is not installed (bench/install-deps installs it)")
+        contenders.append(Contender(name, name, args.app if name == "shell" else None))
+    contenders += [parse_variant(v, args.app) for v in args.variant]
 
-    world = World(args)
-    results = {c: [] for c in contenders}
-    failures = []
+    load_before = os.getloadavg()[0]
     started = time.monotonic()
+    world = World(args)
+    results = {c.name: [] for c in contenders}
+    failures = []
     try:
         for c in contenders:  # warm-up: caches, not figures
             try:
                 ready_run(world, c, "warm-up", full=False)
             except Exception as error:  # noqa: BLE001 - a failed run is reported, not fatal
-                failures.append(f"{c} warm-up: {error}")
+                failures.append(f"{c.name} warm-up: {error}")
         for r in range(args.runs):
-            order = contenders[r % len(contenders):] + contenders[:r % len(contenders)]
-            for c in order:
+            turn = r % len(contenders)
+            for c in contenders[turn:] + contenders[:turn]:
                 figures = {}
                 for kind, step in (("ready", ready_run), ("waiting", waiting_run)):
                     try:
                         figures.update(step(world, c, f"{kind}{r + 1}"))
                     except Exception as error:  # noqa: BLE001
-                        failures.append(f"{c} run {r + 1} ({kind}): {error}")
-                results[c].append(figures)
+                        failures.append(f"{c.name} run {r + 1} ({kind}): {error}")
+                results[c.name].append(figures)
                 if args.verbose:
-                    print(f"[run {r + 1}] {c}: " + ", ".join(
+                    print(f"[run {r + 1}] {c.name}: " + ", ".join(
                         f"{k}={v:.3f}" if isinstance(v, float) else f"{k}={v}"
-                        for k, v in figures.items()), file=sys.stderr, flush=True)
+                        for k, v in figures.items() if k != "tree"), file=sys.stderr, flush=True)
     finally:
         world.close()
 
-    trees = {c: next((r["tree"] for r in results[c] if "tree" in r), None) for c in contenders}
-    report = [
-        f"{datetime.date.today().isoformat()}, {os.cpu_count()} cores, {platform.machine()}, "
-        f"Linux {platform.release()}; {args.runs} counted run(s) of each after one warm-up, "
-        f"medians (min–max); {time.monotonic() - started:.0f} s.",
-        "",
-        versions() + ".",
-        "",
-    ]
-    if args.env:
-        report += ["Environment added for every contender: "
-                   + ", ".join(f"`{k}={v}`" for k, v in args.env.items()) + ".", ""]
-    report += [table(results, contenders), ""]
-    report += ["Process trees 5 s after the load (backend excluded):", ""]
-    for c in contenders:
-        names = trees[c]
-        report.append(f"- {c}: " + (", ".join(names) if names else "n/a"))
-    notes = [f"{c}: {r['note']}" for c in contenders for r in results[c] if "note" in r]
-    if failures or notes:
-        report += ["", "Runs that failed or misbehaved:", ""]
-        report += [f"- {text}" for text in failures + notes]
-    text = "\n".join(report) + "\n"
+    text = report(args, contenders, results, failures, time.monotonic() - started, load_before)
     print(text)
     if args.out:
         with open(args.out, "w") as f:
             f.write(text)
+    if args.readme:
+        standard = ([c.name for c in contenders] == ["shell", "chromium", "surf"]
+                    and not args.env and args.runs >= DEFAULT_RUNS)
+        if standard:
+            save_in_readme(args.readme, text)
+        else:
+            print(f"bench: not the standard comparison, so {args.readme} keeps its table",
+                  file=sys.stderr)
+
+
+README_BEGIN = "<!-- bench/run keeps its latest table from here -->"
+README_END = "<!-- to here -->"
+
+
+def save_in_readme(path, text):
+    with open(path) as f:
+        content = f.read()
+    start = content.index(README_BEGIN) + len(README_BEGIN)
+    end = content.index(README_END)
+    with open(path, "w") as f:
+        f.write(content[:start] + "\n\n" + text + "\n" + content[end:])
 
 
 if __name__ == "__main__":

@@ -36,15 +36,17 @@ static void note(const char *what, long pid) {
 }
 
 int kill(pid_t pid, int sig) {
-  static int (*real_kill)(pid_t, int);
-  if (real_kill == NULL) real_kill = (int (*)(pid_t, int))dlsym(RTLD_NEXT, "kill");
+  typedef int (*kill_fn)(pid_t, int);
+  static kill_fn real_kill;
+  if (real_kill == NULL) real_kill = (kill_fn)dlsym(RTLD_NEXT, "kill");
   if (sig == SIGKILL) note("kill", pid);
   return real_kill(pid, sig);
 }
 
 pid_t waitpid(pid_t pid, int *status, int options) {
-  static pid_t (*real_waitpid)(pid_t, int *, int);
-  if (real_waitpid == NULL) real_waitpid = (pid_t (*)(pid_t, int *, int))dlsym(RTLD_NEXT, "waitpid");
+  typedef pid_t (*waitpid_fn)(pid_t, int *, int);
+  static waitpid_fn real_waitpid;
+  if (real_waitpid == NULL) real_waitpid = (waitpid_fn)dlsym(RTLD_NEXT, "waitpid");
   const pid_t reaped = real_waitpid(pid, status, options);
   if (reaped > 0 && options == 0) note("reaped", reaped);
   return reaped;

@@ -178,7 +178,7 @@ class Session:
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN,
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", "-noreset"],  # no reset between one program and the next
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)
         os.close(write_end)
@@ -340,6 +340,19 @@ class Session:
         get = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
         return (get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"),
                 get("Height"))
+
+    def program_windows(self, name=""):
+        """{id: (x, y, w, h)} of the program's mapped windows whose name matches the regular
+        expression `name`; one that goes away while it is being looked at is left out."""
+        ids = self.x("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid),
+                     "--name", name).split()
+        windows = {}
+        for window in ids:
+            try:
+                windows[int(window)] = self.geometry(int(window))
+            except AttributeError:  # gone between the search and the query
+                pass
+        return windows
 
     def property(self, window, name):
         """The raw value text of a window property, as xprop prints it; None when unset."""

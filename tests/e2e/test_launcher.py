@@ -89,22 +89,10 @@ class LauncherTest(unittest.TestCase):
         """Values of the stand-in's log lines "key: value", in order."""
         return re.findall(r"^" + re.escape(key) + r": (.*)$", self.log(), re.M)
 
-    def program_windows(self):
-        """{id: (x, y, w, h)} of the program's mapped windows."""
-        ids = self.s.x("xdotool", "search", "--onlyvisible", "--pid", str(self.s.proc.pid),
-                       "--name", "").split()
-        windows = {}
-        for window in ids:
-            try:
-                windows[int(window)] = self.s.geometry(int(window))
-            except AttributeError:  # gone between the search and the query
-                pass
-        return windows
-
     def wait_for_main_window(self):
         self.s.wait_for_window("Quarmo")
         return eventually(
-            lambda: next((w for w, g in self.program_windows().items()
+            lambda: next((w for w, g in self.s.program_windows().items()
                           if g[2] == MAIN[0] and g[3] >= MAIN[1]), None),
             message="no main window; stderr:\n" + self.s.stderr())
 
@@ -129,6 +117,9 @@ class LauncherTest(unittest.TestCase):
         self.assertRegex(port, r"^[1-9][0-9]{0,4}$")
         self.assertEqual(self.logged("cwd"), [self.backend_dir()])
         self.assertEqual(self.logged("fds"), ["0 1 2"])
+        # And those three are the program's own standard streams.
+        shell_streams = " ".join(os.readlink(f"/proc/{self.s.proc.pid}/fd/{fd}") for fd in range(3))
+        self.assertEqual(self.logged("stdio"), [shell_streams])
         requests = self.logged("request")
         self.assertEqual(requests[0], "GET /health")
         self.assertIn("GET /", requests)
@@ -144,7 +135,7 @@ class LauncherTest(unittest.TestCase):
         minimum = self.s.size_hints(window).get("min")
         self.assertEqual(minimum, (MAIN_MIN[0], MAIN_MIN[1] + menu_bar))
 
-        eventually(lambda: all((g[2], g[3]) != SPLASH for g in self.program_windows().values()),
+        eventually(lambda: all((g[2], g[3]) != SPLASH for g in self.s.program_windows().values()),
                    message="the splash window is still there")
         shot = self.s.screenshot("main")
         self.assertGreater(shot.count("#ffffff", (x, y + menu_bar, width, MAIN[1] // 2)),
@@ -189,7 +180,8 @@ class LauncherTest(unittest.TestCase):
 
         self.assertEqual(self.s.wait_exit(timeout=40), 1)
         self.assertGreaterEqual(time.monotonic() - started, 15)
-        self.assertTrue(self.s.stderr().endswith(line), self.s.stderr())
+        # Exactly one shown line; the web view may still log warnings of its own after it.
+        self.assertEqual(self.s.stderr().count("[quarmo] "), 1, self.s.stderr())
 
     def test_missing_backend_is_shown_then_the_application_ends_with_status_1(self):
         self.resources = self.s.bundle(backend=None)

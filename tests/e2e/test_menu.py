@@ -18,10 +18,10 @@ class MenuTest(unittest.TestCase):
         time.sleep(1)  # let the page settle before the menu grabs the pointer
 
     def main_window(self):
-        # Both windows are titled "Quarmo"; the main window is the large one.
-        found = [w for w in self.s.x("xdotool", "search", "--onlyvisible", "--pid",
-                                     str(self.s.proc.pid), "--name", "^Quarmo$").split()]
-        big = [int(w) for w in found if self.s.geometry(int(w))[2] > 420]
+        # Both windows are titled "Quarmo"; the main window is the large one. The splash may
+        # close while we look.
+        windows = self.s.program_windows("^Quarmo$")
+        big = [w for w, (_, _, width, _) in windows.items() if width > 420]
         return big[0] if big else None
 
     def open_application_menu_and_press(self, *keys):

@@ -50,15 +50,11 @@ TEST(FreePort, FailedSocketReportsTheSystemsError) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     std::string result;
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    const rlimit none{0, limit.rlim_max};
+    const rlimit none{0, 0};
     ::setrlimit(RLIMIT_NOFILE, &none);
     try {
       result = "port " + std::to_string(pick_free_port());
     } catch (const std::runtime_error& error) {
-      // Descriptors back first: a sanitizer build needs one to check the virtual call.
-      ::setrlimit(RLIMIT_NOFILE, &limit);
       result = error.what();
     }
     (void)!::write(out[1], result.data(), result.size());
