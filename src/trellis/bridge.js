@@ -16,11 +16,10 @@
   // Taken now, before the page's own scripts can replace them.
   const stringify = JSON.stringify;
   const handlers = window.webkit && window.webkit.messageHandlers;
-  const fallback = window.trellis;
 
   function handler() {
-    // wx registers the handler with WebKit and also copies it to window.trellis.
-    const h = (handlers && handlers.trellis) || fallback || window.trellis;
+    // The shell registers the script message handler "trellis" with the web view.
+    const h = handlers && handlers.trellis;
     if (!h || typeof h.postMessage !== "function") throw new Error("the trellis command bridge is not available");
     return h;
   }

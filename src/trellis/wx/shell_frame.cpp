@@ -1,6 +1,8 @@
 #include "trellis/wx/shell_frame.h"
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -70,6 +72,22 @@ struct DragSignals {
   }
 };
 
+// WebKit's signal for a message the page posted to the "trellis" handler.
+struct BridgeSignal {
+  static void received(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* frame = static_cast<ShellFrame*>(data);
+    gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    std::string message = text != nullptr ? text : "";
+    g_free(text);
+    // This runs inside WebKit's signal; the answer, and any window work it does, comes after.
+    // The page's address is taken now, while it is the page that sent the message.
+    frame->CallAfter([frame, message = std::move(message),
+                      url = std::string(frame->view_->GetCurrentURL().utf8_str().data())] {
+      frame->on_bridge_message(message, url);
+    });
+  }
+};
+
 ShellFrame::ShellFrame(ShellApp& app, const WindowDefinition& definition)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(definition.title), wxDefaultPosition,
               wxDefaultSize, frame_style(definition)),
@@ -78,6 +96,11 @@ ShellFrame::ShellFrame(ShellApp& app, const WindowDefinition& definition)
       url_(page_url(definition.page)) {}
 
 ShellFrame::~ShellFrame() {
+  // The content manager can outlive this frame; no message may reach it once it is gone.
+  if (content_ != nullptr) {
+    if (message_signal_ != 0) g_signal_handler_disconnect(content_, message_signal_);
+    g_object_unref(content_);
+  }
   if (announced_) app_.window_gone(label());
 }
 
@@ -162,17 +185,16 @@ void ShellFrame::install_bridge() {
       view_->AddUserScript(wxString::FromUTF8(script), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
     }
   }
-  if (!view_->AddScriptMessageHandler("trellis")) {
+  // Registered on WebKit directly: wx's own registration also evaluates a script and waits for
+  // the answer, spinning the loop until the new web process is up, before the window may show.
+  auto* web = static_cast<WebKitWebView*>(view_->GetNativeBackend());
+  content_ = WEBKIT_USER_CONTENT_MANAGER(
+      g_object_ref(webkit_web_view_get_user_content_manager(web)));
+  message_signal_ = g_signal_connect(content_, "script-message-received::trellis",
+                                     G_CALLBACK(BridgeSignal::received), this);
+  if (!webkit_user_content_manager_register_script_message_handler(content_, "trellis")) {
     throw Error("the web view did not take the command bridge's message handler");
   }
-  view_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [this](wxWebViewEvent& event) {
-    // This runs inside WebKit's signal; the answer, and any window work it does, comes after.
-    // The page's address is taken now, while it is the page that sent the message.
-    CallAfter([this, message = std::string(event.GetString().utf8_str().data()),
-               url = std::string(view_->GetCurrentURL().utf8_str().data())] {
-      on_bridge_message(message, url);
-    });
-  });
 }
 
 void ShellFrame::on_bridge_message(const std::string& message, const std::string& page_url) {

@@ -11,6 +11,7 @@
 
 class wxWebView;
 class wxCommandEvent;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace trellis::toolkit {
 
@@ -49,6 +50,9 @@ class ShellFrame final : public wxFrame {
   WindowDefinition definition_;
   std::string url_;
   wxWebView* view_ = nullptr;
+  // The web view's content manager, held while the bridge's message signal is connected to it.
+  WebKitUserContentManager* content_ = nullptr;
+  unsigned long message_signal_ = 0;
   bool announced_ = false;
   bool closing_ = false;
   bool page_ready_ = false;  // scripts wait for the first page, or they would run in about:blank
@@ -59,6 +63,7 @@ class ShellFrame final : public wxFrame {
   bool dragging_ = false;
   bool leave_pending_ = false;
   friend struct DragSignals;
+  friend struct BridgeSignal;
 };
 
 }  // namespace trellis::toolkit
