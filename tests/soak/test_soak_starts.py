@@ -158,14 +158,16 @@ class StartSoak(unittest.TestCase):
         tenth = max(1, starts // 10)
         names = ("program descriptors", "program resident KiB", "X server descriptors",
                  "X server resident KiB", "test descriptors")
-        # Descriptors exactly; memory within 15 % (and 4 MiB), the noise between runs of a web view.
-        slack = (lambda v: v, lambda v: v * 1.15 + 4096, lambda v: v,
+        # Each start is a new program, whose descriptor count at the sampling point varies by a
+        # pipe or two with the web view's timing: 2 descriptors of slack there, none for the
+        # long-lived X server and test; memory within 15 % (and 4 MiB), a web view's noise.
+        slack = (lambda v: v + 2, lambda v: v * 1.15 + 4096, lambda v: v,
                  lambda v: v * 1.15 + 4096, lambda v: v)
         report, grown = [], []
         for i, name in enumerate(names):
             first = mean([s[i] for s in samples[:tenth]])
             last = mean([s[i] for s in samples[-tenth:]])
-            report.append(f"{name} {first:.0f} -> {last:.0f}")
+            report.append(f"{name} {first:.1f} -> {last:.1f}")
             if last > slack[i](first):
                 grown.append(name)
         print(f"\nstart soak: {starts} cycles; " + "; ".join(report), file=sys.stderr)
