@@ -91,6 +91,15 @@ def parse_colour(colour):
     return tuple(colour)
 
 
+def process_state(pid):
+    """The state letter of a process ("Z" for a zombie), or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except FileNotFoundError:
+        return None
+
+
 def close_colour(a, b, tolerance=8):
     return all(abs(p - q) <= tolerance for p, q in zip(a, parse_colour(b)))
 

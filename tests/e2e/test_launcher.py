@@ -36,15 +36,6 @@ def eventually(check, timeout=30, message="condition not met"):
         time.sleep(0.2)
 
 
-def process_state(pid):
-    """The state letter of a process ("Z" for a zombie), or None once it is gone."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except FileNotFoundError:
-        return None
-
-
 def reap_orphans(timeout=5):
     """Reaps the children this process inherited as a subreaper (the backend and WebKit's
     helpers, once the session has killed them), so none is left as a zombie."""
@@ -144,12 +135,12 @@ class LauncherTest(unittest.TestCase):
     def test_closing_the_main_window_kills_and_reaps_the_backend(self):
         window = self.start_ordinarily()
         pid = int(self.logged("pid")[0])
-        self.assertIn(process_state(pid), ("S", "R"))
+        self.assertIn(harness.process_state(pid), ("S", "R"))
 
         self.s.close_window(window)
         self.assertEqual(self.s.wait_exit(), 0)  # the main window was the last one
         # Gone, not a zombie of ours (see setUpClass): the program reaped it.
-        self.assertIsNone(process_state(pid), "the backend is left behind")
+        self.assertIsNone(harness.process_state(pid), "the backend is left behind")
 
     def assert_shown_error(self, message):
         """The message on stderr and in the splash page, then status 1 after 15 s."""
@@ -216,7 +207,7 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(self.s.wait_exit(), 0)
         self.assertNotIn("[quarmo] ", self.s.stderr())
         # Nothing stops the backend in this case; the session's clean-up kills it.
-        self.assertIsNotNone(process_state(int(self.logged("pid")[0])))
+        self.assertIsNotNone(harness.process_state(int(self.logged("pid")[0])))
 
 
 if __name__ == "__main__":

@@ -43,15 +43,6 @@ def resident_kib(pid):
         return int(re.search(r"^VmRSS:\s+(\d+) kB", f.read(), re.M).group(1))
 
 
-def process_state(pid):
-    """The state letter of a process ("Z" for a zombie), or None once it is gone."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except FileNotFoundError:
-        return None
-
-
 def group_members(pgid):
     """Pids of the live processes in a process group; zombies of ours are reaped first."""
     reap_children()
@@ -146,7 +137,7 @@ class StartSoak(unittest.TestCase):
         self.s.close_window(window)
         self.assertEqual(self.s.wait_exit(timeout=60), 0, f"cycle {cycle}:\n" + self.s.stderr())
         # Killed and reaped by the program: neither running nor a zombie waiting for us.
-        self.assertIsNone(process_state(backend), f"cycle {cycle}: the backend is left behind")
+        self.assertIsNone(harness.process_state(backend), f"cycle {cycle}: the backend is left behind")
         self.s.wait_until(lambda: not group_members(proc.pid), timeout=30,
                           what=f"cycle {cycle}: the run's processes to end")
         return figures

@@ -16,6 +16,7 @@
 
 #include "launcher/free_port.h"
 #include "launcher/health.h"
+#include "test_support.h"
 
 namespace quarmo {
 namespace {
@@ -36,15 +37,7 @@ class ReplyServer {
   };
 
   explicit ReplyServer(Options options) : options_(std::move(options)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = testing::loopback_listener(port_);
     acceptor_ = std::thread([this] { accept_loop(); });
   }
 

@@ -69,15 +69,7 @@ class HostilePeer {
   // backlog, where the kernel completes them.
   explicit HostilePeer(Behaviour behaviour, bool accepting = true)
       : behaviour_(std::move(behaviour)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = testing::loopback_listener(port_);
     if (accepting) acceptor_ = std::thread([this] { accept_loop(); });
   }
 
