@@ -353,9 +353,9 @@ class Contender:
 
 def parse_variant(text, default_app):
     """"LABEL=ITEM,ITEM...": a shell variant; ITEM is app=PATH (another build) or NAME=VALUE."""
-    name, _, spec = text.partition("=")
+    name, _, items = text.partition("=")
     app, env = default_app, {}
-    for item in filter(None, spec.split(",")):
+    for item in filter(None, items.split(",")):
         key, _, value = item.partition("=")
         if key == "app":
             app = os.path.abspath(value)

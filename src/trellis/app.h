@@ -42,7 +42,7 @@ class Runtime {
   virtual bool has_window(std::string_view label) const = 0;
   // Hands the creation of a window with a web view to the event loop. Throws trellis::Error
   // when the label is taken or the loop no longer takes requests.
-  virtual void build_window(WindowSpec spec) = 0;
+  virtual void build_window(WindowSpec request) = 0;
   // Requests a window's close (the close-requested event, then destruction). Returns whether
   // the request was handed to the loop.
   virtual bool close_window(std::string_view label) = 0;
@@ -116,39 +116,39 @@ class WindowBuilder {
  public:
   WindowBuilder(AppHandle app, std::string label, Url url)
       : app_(std::move(app)) {
-    spec_.label = std::move(label);
-    spec_.url = std::move(url);
+    request_.label = std::move(label);
+    request_.url = std::move(url);
   }
 
   WindowBuilder& title(std::string title) {
-    spec_.title = std::move(title);
+    request_.title = std::move(title);
     return *this;
   }
   WindowBuilder& inner_size(double width, double height) {
-    spec_.width = width;
-    spec_.height = height;
+    request_.width = width;
+    request_.height = height;
     return *this;
   }
   WindowBuilder& min_inner_size(double width, double height) {
-    spec_.min_inner_size = {width, height};
+    request_.min_inner_size = {width, height};
     return *this;
   }
   WindowBuilder& center() {
-    spec_.center = true;
+    request_.center = true;
     return *this;
   }
 
   // Hands the creation to the event loop and returns the window's handle at once.
   // Throws trellis::Error when the label is taken or the loop no longer takes requests.
   Window build() {
-    std::string label = spec_.label;
-    app_.runtime().build_window(std::move(spec_));
+    std::string label = request_.label;
+    app_.runtime().build_window(std::move(request_));
     return Window(app_, std::move(label));
   }
 
  private:
   AppHandle app_;
-  WindowSpec spec_;
+  WindowSpec request_;
 };
 
 // ---- window events ----------------------------------------------------------------------

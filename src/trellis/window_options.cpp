@@ -14,17 +14,17 @@ std::string page_url(const WindowPage& page) {
   return std::string(kAppOrigin) + std::string(path);
 }
 
-WindowDefinition definition_for(const WindowSpec& spec) {
+WindowDefinition definition_for(const WindowSpec& request) {
   WindowDefinition definition;
-  definition.label = spec.label;
-  definition.page = ExternalPage{spec.url.str()};
-  definition.title = spec.title;
-  definition.width = spec.width;
-  definition.height = spec.height;
-  definition.center = spec.center;
-  if (spec.min_inner_size) {
-    definition.min_width = spec.min_inner_size->first;
-    definition.min_height = spec.min_inner_size->second;
+  definition.label = request.label;
+  definition.page = ExternalPage{request.url.str()};
+  definition.title = request.title;
+  definition.width = request.width;
+  definition.height = request.height;
+  definition.center = request.center;
+  if (request.min_inner_size) {
+    definition.min_width = request.min_inner_size->first;
+    definition.min_height = request.min_inner_size->second;
   }
   return definition;
 }

@@ -12,9 +12,9 @@ namespace trellis {
 // kAppOrigin ("loading.html" -> "quarmo://localhost/loading.html"); an ExternalPage is its URL.
 std::string page_url(const WindowPage& page);
 
-// The definition of a window that the program builds at run time: the spec's label, external
+// The definition of a window that the program builds at run time: the request's label, external
 // URL, title, inner size, minimum inner size and centring; every other property at the shell's
 // default (decorated, resizable, shown and focused).
-WindowDefinition definition_for(const WindowSpec& spec);
+WindowDefinition definition_for(const WindowSpec& request);
 
 }  // namespace trellis

@@ -15,10 +15,10 @@ std::filesystem::path ShellRuntime::resource_dir() const { return bundle_resourc
 
 bool ShellRuntime::has_window(std::string_view label) const { return table_.contains(label); }
 
-void ShellRuntime::build_window(WindowSpec spec) {
-  table_.reserve(spec.label);  // throws when the label is taken or the loop is ending
+void ShellRuntime::build_window(WindowSpec request) {
+  table_.reserve(request.label);  // throws when the label is taken or the loop is ending
   ShellApp* app = &app_;
-  app_.CallAfter([app, definition = definition_for(spec)] { app->open_requested(definition); });
+  app_.CallAfter([app, definition = definition_for(request)] { app->open_requested(definition); });
 }
 
 bool ShellRuntime::close_window(std::string_view label) {

@@ -15,7 +15,7 @@ class ShellRuntime final : public Runtime {
 
   std::filesystem::path resource_dir() const override;
   bool has_window(std::string_view label) const override;
-  void build_window(WindowSpec spec) override;
+  void build_window(WindowSpec request) override;
   bool close_window(std::string_view label) override;
   bool eval_script(std::string_view label, std::string script) override;
   bool request_exit(int status) override;

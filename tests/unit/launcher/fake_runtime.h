@@ -36,11 +36,11 @@ class FakeRuntime : public trellis::Runtime {
     std::lock_guard<std::mutex> lock(mutex_);
     return windows_.count(std::string(label)) != 0;
   }
-  void build_window(trellis::WindowSpec spec) override {
+  void build_window(trellis::WindowSpec request) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (fail_builds || windows_.count(spec.label)) throw trellis::Error("window label taken");
-    windows_.insert(spec.label);
-    built_.push_back(std::move(spec));
+    if (fail_builds || windows_.count(request.label)) throw trellis::Error("window label taken");
+    windows_.insert(request.label);
+    built_.push_back(std::move(request));
   }
   bool close_window(std::string_view label) override {
     std::lock_guard<std::mutex> lock(mutex_);

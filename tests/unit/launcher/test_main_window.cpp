@@ -22,15 +22,15 @@ TEST(OpenMainWindow, BuildsTheWindowThenClosesTheSplash) {
 
   const std::vector<trellis::WindowSpec> built = runtime->built();
   ASSERT_EQ(built.size(), 1u);
-  const trellis::WindowSpec& spec = built[0];
-  EXPECT_EQ(spec.label, "main");
-  EXPECT_EQ(spec.url.str(), "http://127.0.0.1:49152/");
-  EXPECT_EQ(spec.title, "Quarmo");
-  EXPECT_EQ(spec.width, 1360);
-  EXPECT_EQ(spec.height, 880);
-  ASSERT_TRUE(spec.min_inner_size);
-  EXPECT_EQ(*spec.min_inner_size, (std::pair<double, double>{960, 640}));
-  EXPECT_TRUE(spec.center);
+  const trellis::WindowSpec& request = built[0];
+  EXPECT_EQ(request.label, "main");
+  EXPECT_EQ(request.url.str(), "http://127.0.0.1:49152/");
+  EXPECT_EQ(request.title, "Quarmo");
+  EXPECT_EQ(request.width, 1360);
+  EXPECT_EQ(request.height, 880);
+  ASSERT_TRUE(request.min_inner_size);
+  EXPECT_EQ(*request.min_inner_size, (std::pair<double, double>{960, 640}));
+  EXPECT_TRUE(request.center);
 
   EXPECT_EQ(runtime->closed(), std::vector<std::string>{"splash"});
   EXPECT_TRUE(runtime->exits().empty());

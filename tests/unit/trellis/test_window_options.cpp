@@ -13,14 +13,14 @@ TEST(WindowOptions, AppPagesLoadFromTheShellsOwnOriginAndExternalPagesAsGiven) {
 }
 
 TEST(WindowOptions, ARequestedWindowIsADecoratedResizableFocusedWindowWithTheSpecsValues) {
-  trellis::WindowSpec spec{"main", trellis::Url::parse("http://127.0.0.1:49152/")};
-  spec.title = "Quarmo";
-  spec.width = 1360;
-  spec.height = 880;
-  spec.min_inner_size = {{960, 640}};
-  spec.center = true;
+  trellis::WindowSpec request{"main", trellis::Url::parse("http://127.0.0.1:49152/")};
+  request.title = "Quarmo";
+  request.width = 1360;
+  request.height = 880;
+  request.min_inner_size = {{960, 640}};
+  request.center = true;
 
-  const auto d = trellis::definition_for(spec);
+  const auto d = trellis::definition_for(request);
   EXPECT_EQ(d.label, "main");
   EXPECT_EQ(trellis::page_url(d.page), "http://127.0.0.1:49152/");
   EXPECT_EQ(d.title, "Quarmo");
@@ -32,9 +32,9 @@ TEST(WindowOptions, ARequestedWindowIsADecoratedResizableFocusedWindowWithTheSpe
   EXPECT_TRUE(d.center && d.decorations && d.resizable && d.visible && d.focus && d.closable);
   EXPECT_FALSE(d.always_on_top || d.fullscreen || d.maximized);
 
-  spec.min_inner_size.reset();
-  spec.center = false;
-  const auto plain = trellis::definition_for(spec);
+  request.min_inner_size.reset();
+  request.center = false;
+  const auto plain = trellis::definition_for(request);
   EXPECT_FALSE(plain.min_width || plain.min_height || plain.center);
 }
 
