@@ -30,7 +30,11 @@ import tempfile
 import threading
 import time
 
-SCREEN = (1920, 1080)
+# The private X server and session bus are the end-to-end tests' own.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import harness  # noqa: E402
+
+SCREEN = harness.SCREEN
 SPLASH_COLOUR = (0x1E, 0x29, 0x3B)  # loading.html's background
 PAGE_COLOUR = (0xFF, 0xFF, 0xFF)    # the stand-in page's background
 MAIN_SIZE = (1360, 880)             # the shell's main window, inner size
@@ -377,28 +381,13 @@ class World:
         self._bundles = {}
 
     def _start_xvfb(self):
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN,
-             "-nolisten", "tcp", "-noreset"],  # no reset between one program and the next
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
-        os.close(write_end)
+        xvfb, display = harness.start_xvfb()
         self._servers.append(xvfb)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        return ":" + number
+        return display
 
     def _start_bus(self):
-        bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+        bus, address = harness.start_session_bus()
         self._servers.append(bus)
-        address = bus.stdout.readline().strip()
-        if not address:
-            raise RuntimeError("dbus-daemon did not start")
         return address
 
     def bundle(self, contender, ready):
