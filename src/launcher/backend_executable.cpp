@@ -10,8 +10,7 @@
 
 #include "launcher/messages.h"
 #include "launcher/os_error.h"
-
-extern char** environ;
+#include "trellis/environment.h"
 
 namespace quarmo {
 namespace {
@@ -88,7 +87,8 @@ std::variant<ChildProcess, SpawnError> spawn_backend(const std::filesystem::path
 
   // glibc reports a failed exec (ENOENT, EACCES, ENOEXEC...) as the return value.
   pid_t pid = -1;
-  if (int rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv, environ))
+  if (int rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv,
+                           trellis::program_environment()))
     return SpawnError{rc};
   return ChildProcess(pid);
 }

@@ -26,8 +26,8 @@ struct SpawnError {
 };
 
 // Starts `executable` directly (no shell, no PATH search) with the one argument `port` in
-// decimal, in the executable's folder, with the shell's environment and standard streams,
-// SIGPIPE at its default disposition and no signal blocked. No other descriptor reaches it.
+// decimal, in the executable's folder, with the environment the shell was started with
+// (trellis::program_environment) and its standard streams, SIGPIPE at its default disposition and no signal blocked. No other descriptor reaches it.
 std::variant<ChildProcess, SpawnError> spawn_backend(const std::filesystem::path& executable,
                                                      std::uint16_t port);
 

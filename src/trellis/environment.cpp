@@ -20,6 +20,13 @@ std::map<std::string, std::string> as_map(const std::vector<std::string>& entrie
   return variables;
 }
 
+struct KeptEnvironment {
+  std::vector<std::string> entries;
+  std::vector<char*> pointers;  // into entries, then a null
+};
+
+KeptEnvironment* kept = nullptr;  // set once, before the program's threads start; never freed
+
 std::vector<std::string> current_entries() {
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
@@ -46,6 +53,17 @@ void EnvironmentSnapshot::restore() const {
     const auto it = now.find(name);
     if (it == now.end() || it->second != value) ::setenv(name.c_str(), value.c_str(), 1);
   }
+}
+
+char* const* program_environment() {
+  return kept != nullptr ? kept->pointers.data() : environ;
+}
+
+void keep_program_environment(const EnvironmentSnapshot& snapshot) {
+  auto* copy = new KeptEnvironment{snapshot.entries(), {}};
+  for (auto& entry : copy->entries) copy->pointers.push_back(entry.data());
+  copy->pointers.push_back(nullptr);
+  kept = copy;  // an earlier copy stays: a thread may still hold its pointers
 }
 
 }  // namespace trellis

@@ -1,8 +1,8 @@
 // The process environment as the program was started with it.
 //
-// The toolkit sets variables of its own while it starts (wx on GTK: G_FILENAME_ENCODING).
-// Whatever the shell starts later, the backend above all, must get the environment the user
-// gave the program, so the shell puts it back once the toolkit is up.
+// The toolkit sets variables of its own while it starts (wx on GTK: G_FILENAME_ENCODING), and
+// the shell sets the web view's own settings before WebKit starts. Whatever the shell starts
+// later, the backend above all, must get the environment the user gave the program.
 #pragma once
 
 #include <string>
@@ -24,5 +24,15 @@ class EnvironmentSnapshot {
  private:
   std::vector<std::string> entries_;
 };
+
+// The environment the programs the shell starts get: the one the program was started with,
+// as Builder::run found it before the toolkit or the shell changed anything. A null-terminated
+// array of "NAME=value", as exec takes it. Until run has kept it (in tests of the program's
+// libraries, say), the current environment.
+char* const* program_environment();
+
+// Keeps `snapshot` as the program environment. Builder::run calls it once, on the main thread,
+// before any thread of the program starts.
+void keep_program_environment(const EnvironmentSnapshot& snapshot);
 
 }  // namespace trellis

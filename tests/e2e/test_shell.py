@@ -1,6 +1,7 @@
 """The window shell as a whole: its start-up failure and what it leaves to the programs it
 starts."""
 
+import os
 import unittest
 
 import harness
@@ -18,18 +19,55 @@ class ShellTest(unittest.TestCase):
         self.assertEqual(self.s.stderr(),
                          "trellis 啟動失敗: cannot open a display: DISPLAY is not set\n")
 
-    def test_the_backend_gets_exactly_the_environment_the_program_got(self):
+    def start_and_read_environments(self, env=None):
+        """Starts the program on a backend that never becomes ready; returns the environments
+        the backend and the shell's first web process were started with."""
         self.s.bundle(backend_conf="never_ready=1\n")
-        self.s.start()
+        self.s.start(env=env)
         self.s.wait_for_window("Quarmo")
         log = self.s.wait_until(lambda: "listening:" in self.s.backend_log() and self.s.backend_log(),
                                 what="the backend's start")
-        pid = int(log.split("pid: ", 1)[1].split()[0])
-        with open(f"/proc/{pid}/environ", "rb") as f:
-            entries = [e.decode() for e in f.read().split(b"\0") if e]
-        got = dict(e.split("=", 1) for e in entries)
-        self.assertEqual(got, self.s.program_env)
+        backend = int(log.split("pid: ", 1)[1].split()[0])
+        web = self.s.wait_until(lambda: child_named(self.s.proc.pid, "WebKitWebProces"),
+                                what="the web process")
+        return read_environment(backend), read_environment(web)
 
+    def test_the_backend_gets_exactly_the_environment_the_program_got(self):
+        backend, _ = self.start_and_read_environments()
+        self.assertEqual(backend, self.s.program_env)
+
+    def test_the_web_views_renderer_setting_stays_the_shells_own(self):
+        # Started as a user starts it, without WebKit's variables: without a render node the
+        # shell's web processes paint without the DMA-BUF renderer; the backend gets nothing of it.
+        backend, web = self.start_and_read_environments(
+            env={"WEBKIT_DISABLE_DMABUF_RENDERER": None, "WEBKIT_DISABLE_COMPOSITING_MODE": None})
+        self.assertEqual(backend, self.s.program_env)
+        render_node = any(n.startswith("renderD") for n in os.listdir("/dev/dri")) \
+            if os.path.isdir("/dev/dri") else False
+        self.assertEqual(web.get("WEBKIT_DISABLE_DMABUF_RENDERER"), None if render_node else "1")
+
+
+def read_environment(pid):
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        entries = [e.decode() for e in f.read().split(b"\0") if e]
+    return dict(e.split("=", 1) for e in entries)
+
+
+def child_named(parent, name):
+    """The pid of a child of `parent` whose command name is `name`, or None."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        if ppid == parent and comm == name:
+            return int(entry)
+    return None
 
 if __name__ == "__main__":
     unittest.main()

@@ -16,6 +16,7 @@
 
 #include "trellis/builder.h"
 #include "trellis/environment.h"
+#include "trellis/web_renderer.h"
 #include "trellis/wx/shell_app.h"
 
 namespace trellis {
@@ -51,6 +52,10 @@ void Builder::run(AppManifest manifest) && {
       toolkit::ShellParts{std::move(setup_), std::move(listeners_), default_menu_, key_},
       std::move(manifest));
   wxApp::SetInstance(app);
+  // The programs the shell starts get the environment as it is now; the shell's own web views
+  // get their renderer's setting on top, which must be in place before WebKit starts.
+  keep_program_environment(EnvironmentSnapshot::capture());
+  choose_web_renderer();
   const auto environment = EnvironmentSnapshot::capture();
   bool started;
   {
@@ -62,8 +67,8 @@ void Builder::run(AppManifest manifest) && {
   // (strerror_r) and the toolkit's own texts follow the user's language.
   wxUILocale::UseDefault();
   if (!app->CallOnInit()) throw Error("the toolkit could not initialise the application");
-  // What the toolkit set for itself must not reach the programs the shell starts. Done before
-  // the loop runs, while no other thread of ours reads the environment.
+  // What the toolkit set for itself must not reach what the shell or WebKit starts. Done
+  // before the loop runs, while no other thread of ours reads the environment.
   environment.restore();
   app->OnRun();
 

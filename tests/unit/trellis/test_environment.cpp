@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "trellis/environment.h"
 
@@ -33,6 +34,25 @@ TEST(EnvironmentSnapshot, RestoreUndoesAddedChangedAndRemovedVariables) {
   std::sort(now.begin(), now.end());
   std::sort(then.begin(), then.end());
   EXPECT_EQ(now, then);
+}
+
+std::vector<std::string> as_vector(char* const* environment) {
+  std::vector<std::string> entries;
+  for (; *environment != nullptr; ++environment) entries.emplace_back(*environment);
+  return entries;
+}
+
+TEST(ProgramEnvironment, IsTheCurrentOneUntilKeptThenTheKeptCopy) {
+  ::setenv("TRELLIS_TEST_STARTED", "yes", 1);
+  EXPECT_EQ(as_vector(trellis::program_environment()),
+            trellis::EnvironmentSnapshot::capture().entries());
+
+  const auto started = trellis::EnvironmentSnapshot::capture();
+  trellis::keep_program_environment(started);
+  ::setenv("TRELLIS_TEST_SHELL_ONLY", "1", 1);  // what the shell sets for itself afterwards
+  ::unsetenv("TRELLIS_TEST_STARTED");
+  EXPECT_EQ(as_vector(trellis::program_environment()), started.entries());
+  ::unsetenv("TRELLIS_TEST_SHELL_ONLY");
 }
 
 }  // namespace
