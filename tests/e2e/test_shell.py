@@ -46,6 +46,22 @@ class ShellTest(unittest.TestCase):
             if os.path.isdir("/dev/dri") else False
         self.assertEqual(web.get("WEBKIT_DISABLE_DMABUF_RENDERER"), None if render_node else "1")
 
+    def test_the_first_window_built_at_run_time_takes_a_web_process_started_before_it(self):
+        # The backend becomes ready after 3 s; by then the splash's web process and the spare
+        # view's are up. The main window's page must come from one that was already running.
+        self.s.bundle(backend_conf="delay_ms=3000\n")
+        self.s.start()
+        self.s.wait_for_window("Quarmo")
+        def web_processes():
+            return children_named(self.s.proc.pid, "WebKitWebProces")
+
+        before = self.s.wait_until(lambda: len(web_processes()) == 2 and web_processes(),
+                                   what="two web processes before the backend is ready")
+        self.assertNotIn("listening", self.s.backend_log())
+        self.s.wait_until(lambda: "GET /loaded" in self.s.backend_log(), what="the main page")
+        self.s.wait_until(lambda: len(web_processes()) == 1, what="the splash's web process to end")
+        self.assertLessEqual(web_processes(), before)
+
 
 def read_environment(pid):
     with open(f"/proc/{pid}/environ", "rb") as f:
@@ -53,8 +69,9 @@ def read_environment(pid):
     return dict(e.split("=", 1) for e in entries)
 
 
-def child_named(parent, name):
-    """The pid of a child of `parent` whose command name is `name`, or None."""
+def children_named(parent, name):
+    """The pids of the children of `parent` whose command name is `name`."""
+    pids = set()
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -66,8 +83,10 @@ def child_named(parent, name):
         comm = stat[stat.index("(") + 1:stat.rindex(")")]
         ppid = int(stat[stat.rindex(")") + 2:].split()[1])
         if ppid == parent and comm == name:
-            return int(entry)
-    return None
+            pids.add(int(entry))
+    return pids
 
-if __name__ == "__main__":
-    unittest.main()
+
+def child_named(parent, name):
+    """The pid of one child of `parent` whose command name is `name`, or None."""
+    return min(children_named(parent, name), default=None)

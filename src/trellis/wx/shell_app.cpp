@@ -88,6 +88,10 @@ void ShellApp::start() {
     if (manifest_.assets) manifest_.assets->setup(handle_);
     AppHandle app = handle_;
     parts_.setup(app);
+    // While the program starts its work, the view for its first window gets its process.
+    CallAfter([this] {
+      spare_.make([this](wxWebView* view) { ShellFrame::prepare_view(*this, view); });
+    });
   } catch (const std::exception& error) {
     setup_failed(error.what());
   } catch (...) {

@@ -19,6 +19,7 @@
 #include "trellis/bridge.h"
 #include "trellis/manifest.h"
 #include "trellis/window_table.h"
+#include "trellis/wx/spare_view.h"
 
 namespace trellis::toolkit {
 
@@ -64,6 +65,8 @@ class ShellApp final : public wxApp {
   bool default_menu() const { return parts_.default_menu; }
   const wxIcon& window_icon() const { return icon_; }
   int exit_status() const { return exit_status_; }
+  // The web view made ready at start, moved into `parent`; null once it has been taken.
+  wxWebView* take_spare_view(wxWindow* parent) { return spare_.take(parent); }
 
  private:
   void start();
@@ -77,6 +80,7 @@ class ShellApp final : public wxApp {
   AppHandle handle_;
   wxIcon icon_;
   std::map<std::string, ShellFrame*, std::less<>> frames_;
+  SpareWebView spare_;  // for the first window the program builds at run time
   int exit_status_ = 0;
 };
 

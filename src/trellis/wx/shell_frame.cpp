@@ -114,11 +114,16 @@ void ShellFrame::build() {
   }
 
   // Created on about:blank first: wx gives a web view its handlers and scripts only once it
-  // exists, and the page must not load before they are in place.
-  view_ = wxWebView::New(this, wxID_ANY, "about:blank", wxDefaultPosition, wxDefaultSize,
-                         wxWebViewBackendWebKit);
-  if (view_ == nullptr) throw Error("the system web view is not available");
-  install_bridge();
+  // exists, and the page must not load before they are in place. The spare view is such a
+  // view already.
+  view_ = app_.take_spare_view(this);
+  if (view_ == nullptr) {
+    view_ = wxWebView::New(this, wxID_ANY, "about:blank", wxDefaultPosition, wxDefaultSize,
+                           wxWebViewBackendWebKit);
+    if (view_ == nullptr) throw Error("the system web view is not available");
+    prepare_view(app_, view_);
+  }
+  connect_bridge();
   if (d.user_agent) view_->SetUserAgent(wxString::FromUTF8(*d.user_agent));
   if (d.devtools) view_->EnableAccessToDevTools(*d.devtools);
   apply_native_options();
@@ -176,25 +181,30 @@ void ShellFrame::build() {
   view_->LoadURL(wxString::FromUTF8(url_));
 }
 
-void ShellFrame::install_bridge() {
+void ShellFrame::prepare_view(const ShellApp& app, wxWebView* view) {
   // Before any script of the page: the bridge first, then the plug-ins' own scripts.
-  view_->AddUserScript(wxString::FromUTF8(app_.bridge().init_script()),
-                       wxWEBVIEW_INJECT_AT_DOCUMENT_START);
-  if (const auto& scripts = app_.manifest().plugin_init_scripts) {
+  view->AddUserScript(wxString::FromUTF8(app.bridge().init_script()),
+                      wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+  if (const auto& scripts = app.manifest().plugin_init_scripts) {
     for (const auto& script : *scripts) {
-      view_->AddUserScript(wxString::FromUTF8(script), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+      view->AddUserScript(wxString::FromUTF8(script), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
     }
   }
   // Registered on WebKit directly: wx's own registration also evaluates a script and waits for
   // the answer, spinning the loop until the new web process is up, before the window may show.
+  auto* web = static_cast<WebKitWebView*>(view->GetNativeBackend());
+  if (!webkit_user_content_manager_register_script_message_handler(
+          webkit_web_view_get_user_content_manager(web), "trellis")) {
+    throw Error("the web view did not take the command bridge's message handler");
+  }
+}
+
+void ShellFrame::connect_bridge() {
   auto* web = static_cast<WebKitWebView*>(view_->GetNativeBackend());
   content_ = WEBKIT_USER_CONTENT_MANAGER(
       g_object_ref(webkit_web_view_get_user_content_manager(web)));
   message_signal_ = g_signal_connect(content_, "script-message-received::trellis",
                                      G_CALLBACK(BridgeSignal::received), this);
-  if (!webkit_user_content_manager_register_script_message_handler(content_, "trellis")) {
-    throw Error("the web view did not take the command bridge's message handler");
-  }
 }
 
 void ShellFrame::on_bridge_message(const std::string& message, const std::string& page_url) {

@@ -36,12 +36,17 @@ class ShellFrame final : public wxFrame {
   // Runs a script in the page, once the first page has loaded; its result is dropped.
   void eval(const std::string& script);
 
+  // What every web view of the shell gets before its first page: the command bridge's script
+  // and message handler, then the plug-ins' scripts. Throws trellis::Error when WebKit does
+  // not take the handler.
+  static void prepare_view(const ShellApp& app, wxWebView* view);
+
  private:
   void emit(WindowEventKind kind);
   void on_close(wxCloseEvent& event);
   void on_menu(wxCommandEvent& event);
   void on_page_settled();
-  void install_bridge();
+  void connect_bridge();
   void on_bridge_message(const std::string& message, const std::string& page_url);
   void apply_native_options();
   void watch_drags();

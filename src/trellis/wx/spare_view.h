@@ -1,0 +1,40 @@
+// A web view made ready before a window needs it.
+//
+// A new web view starts a web process of its own, and the page cannot load before that
+// process is up: a few hundred milliseconds of loading libraries and starting WebKit. The
+// shell keeps one view on about:blank in a hidden holder, so that the first window the
+// program builds at run time takes a view whose process is already running. A page that
+// has only shown about:blank keeps its process for its first real page.
+#pragma once
+
+#include <functional>
+
+class wxFrame;
+class wxWebView;
+class wxWindow;
+
+namespace trellis::toolkit {
+
+class SpareWebView {
+ public:
+  SpareWebView() = default;
+  SpareWebView(const SpareWebView&) = delete;
+  SpareWebView& operator=(const SpareWebView&) = delete;
+  ~SpareWebView();
+
+  // Creates the view on about:blank and applies `prepare` to it (the scripts and handlers
+  // every web view of the shell gets). Without a view, or when `prepare` throws, there is
+  // simply no spare.
+  void make(const std::function<void(wxWebView*)>& prepare);
+
+  // The spare view, moved into `parent`, or null when there is none. Each spare is taken once.
+  wxWebView* take(wxWindow* parent);
+
+ private:
+  void drop();
+
+  wxFrame* holder_ = nullptr;
+  wxWebView* view_ = nullptr;
+};
+
+}  // namespace trellis::toolkit
