@@ -171,31 +171,15 @@ class Screen:
 
 # ---- processes ---------------------------------------------------------------------------
 
-def process_table():
-    """{pid: (ppid, session)} of every process."""
-    table = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        fields = stat[stat.rfind(")") + 2:].split()
-        table[int(name)] = (int(fields[1]), int(fields[3]))
-    return table
-
-
 def process_tree(leader, exclude=()):
     """The leader and every process it started: its descendants, and whatever else stayed in
     the session it leads (a helper that was handed to init). `exclude` leaves pids out."""
-    table = process_table()
+    table = harness.process_table()
     members = {leader} if leader in table else set()
     grew = True
     while grew:
         grew = False
-        for pid, (ppid, session) in table.items():
+        for pid, (ppid, session, _) in table.items():
             if pid not in members and (ppid in members or session == leader):
                 members.add(pid)
                 grew = True

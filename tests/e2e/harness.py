@@ -132,6 +132,28 @@ def process_state(pid):
         return None
 
 
+def process_table():
+    """{pid: (ppid, session, command name)} of every process."""
+    table = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rfind(")") + 2:].split()
+        table[int(name)] = (int(fields[1]), int(fields[3]), stat[stat.find("(") + 1:stat.rfind(")")])
+    return table
+
+
+def children_named(parent, name):
+    """The pids of the children of `parent` whose command name is `name`."""
+    return {pid for pid, (ppid, _, comm) in process_table().items()
+            if ppid == parent and comm == name}
+
+
 def close_colour(a, b, tolerance=8):
     return all(abs(p - q) <= tolerance for p, q in zip(a, parse_colour(b)))
 

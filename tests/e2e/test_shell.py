@@ -53,7 +53,7 @@ class ShellTest(unittest.TestCase):
         self.s.start()
         self.s.wait_for_window("Quarmo")
         def web_processes():
-            return children_named(self.s.proc.pid, "WebKitWebProces")
+            return harness.children_named(self.s.proc.pid, "WebKitWebProces")
 
         before = self.s.wait_until(lambda: len(web_processes()) == 2 and web_processes(),
                                    what="two web processes before the backend is ready")
@@ -69,24 +69,6 @@ def read_environment(pid):
     return dict(e.split("=", 1) for e in entries)
 
 
-def children_named(parent, name):
-    """The pids of the children of `parent` whose command name is `name`."""
-    pids = set()
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        comm = stat[stat.index("(") + 1:stat.rindex(")")]
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        if ppid == parent and comm == name:
-            pids.add(int(entry))
-    return pids
-
-
 def child_named(parent, name):
     """The pid of one child of `parent` whose command name is `name`, or None."""
-    return min(children_named(parent, name), default=None)
+    return min(harness.children_named(parent, name), default=None)
