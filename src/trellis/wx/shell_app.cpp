@@ -88,10 +88,6 @@ void ShellApp::start() {
     if (manifest_.assets) manifest_.assets->setup(handle_);
     AppHandle app = handle_;
     parts_.setup(app);
-    // While the program starts its work, the view for its first window gets its process.
-    CallAfter([this] {
-      spare_.make([this](wxWebView* view) { ShellFrame::prepare_view(*this, view); });
-    });
   } catch (const std::exception& error) {
     setup_failed(error.what());
   } catch (...) {
@@ -114,6 +110,7 @@ ShellFrame* ShellApp::open_window(const WindowDefinition& definition) {
 }
 
 void ShellApp::open_requested(const WindowDefinition& definition) {
+  run_time_window_opened_ = true;  // it takes the spare, or comes before there is one
   try {
     open_window(definition);
   } catch (const std::exception& error) {
@@ -153,6 +150,16 @@ void ShellApp::emit(const std::string& label, WindowEventKind kind) {
       std::fprintf(stderr, "trellis: a window-event listener failed\n");
     }
   }
+}
+
+void ShellApp::page_settled() {
+  // After the first page, so that the spare's process does not slow down the first window's.
+  if (spare_queued_ || run_time_window_opened_) return;
+  spare_queued_ = true;
+  CallAfter([this] {
+    if (run_time_window_opened_) return;
+    spare_.make([this](wxWebView* view) { ShellFrame::prepare_view(*this, view); });
+  });
 }
 
 void ShellApp::end_loop(int status) {

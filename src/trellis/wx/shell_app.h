@@ -52,6 +52,8 @@ class ShellApp final : public wxApp {
 
   // Ends the event loop; the run then ends the process with `status`.
   void end_loop(int status);
+  // Called by a frame when its first page has loaded or failed.
+  void page_settled();
   // The menu's Quit: the shell's own exit, status 0, with no window events.
   void quit();
   // The menu's Hide: minimises every window of the application.
@@ -80,7 +82,11 @@ class ShellApp final : public wxApp {
   AppHandle handle_;
   wxIcon icon_;
   std::map<std::string, ShellFrame*, std::less<>> frames_;
-  SpareWebView spare_;  // for the first window the program builds at run time
+  // A web view made ready for the first window the program builds at run time, once the
+  // first window's page is there, unless the program has built one already.
+  bool spare_queued_ = false;
+  bool run_time_window_opened_ = false;
+  SpareWebView spare_;
   int exit_status_ = 0;
 };
 

@@ -259,6 +259,7 @@ void ShellFrame::eval(const std::string& script) {
 void ShellFrame::on_page_settled() {
   if (page_ready_) return;
   page_ready_ = true;
+  app_.page_settled();
   for (const auto& script : pending_scripts_) view_->RunScriptAsync(wxString::FromUTF8(script));
   pending_scripts_.clear();
 }

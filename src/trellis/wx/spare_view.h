@@ -1,10 +1,11 @@
 // A web view made ready before a window needs it.
 //
 // A new web view starts a web process of its own, and the page cannot load before that
-// process is up: a few hundred milliseconds of loading libraries and starting WebKit. The
-// shell keeps one view on about:blank in a hidden holder, so that the first window the
-// program builds at run time takes a view whose process is already running. A page that
-// has only shown about:blank keeps its process for its first real page.
+// process is up: a few hundred milliseconds of loading libraries and starting WebKit. Once
+// the first window's page is there, the shell makes one view on about:blank in a hidden
+// holder, so that the first window the program builds at run time takes a view whose process
+// is already running. A page that has only shown about:blank keeps its process for its first
+// real page.
 #pragma once
 
 #include <functional>
