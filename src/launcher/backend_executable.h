@@ -27,7 +27,8 @@ struct SpawnError {
 
 // Starts `executable` directly (no shell, no PATH search) with the one argument `port` in
 // decimal, in the executable's folder, with the environment the shell was started with
-// (trellis::program_environment) and its standard streams, SIGPIPE at its default disposition and no signal blocked. No other descriptor reaches it.
+// (trellis::program_environment) and its standard streams, SIGPIPE at its default disposition
+// and no signal blocked. No other descriptor reaches it.
 std::variant<ChildProcess, SpawnError> spawn_backend(const std::filesystem::path& executable,
                                                      std::uint16_t port);
 

@@ -72,3 +72,7 @@ def read_environment(pid):
 def child_named(parent, name):
     """The pid of one child of `parent` whose command name is `name`, or None."""
     return min(harness.children_named(parent, name), default=None)
+
+
+if __name__ == "__main__":
+    unittest.main()

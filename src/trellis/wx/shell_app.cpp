@@ -158,7 +158,7 @@ void ShellApp::page_settled() {
   spare_queued_ = true;
   CallAfter([this] {
     if (run_time_window_opened_) return;
-    spare_.make([this](wxWebView* view) { ShellFrame::prepare_view(*this, view); });
+    spare_.make([this](wxWindow* holder) { return ShellFrame::new_view(*this, holder); });
   });
 }
 

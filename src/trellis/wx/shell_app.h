@@ -67,7 +67,7 @@ class ShellApp final : public wxApp {
   bool default_menu() const { return parts_.default_menu; }
   const wxIcon& window_icon() const { return icon_; }
   int exit_status() const { return exit_status_; }
-  // The web view made ready at start, moved into `parent`; null once it has been taken.
+  // The spare web view, moved into `parent`; null before it is made and once it is taken.
   wxWebView* take_spare_view(wxWindow* parent) { return spare_.take(parent); }
 
  private:

@@ -117,12 +117,7 @@ void ShellFrame::build() {
   // exists, and the page must not load before they are in place. The spare view is such a
   // view already.
   view_ = app_.take_spare_view(this);
-  if (view_ == nullptr) {
-    view_ = wxWebView::New(this, wxID_ANY, "about:blank", wxDefaultPosition, wxDefaultSize,
-                           wxWebViewBackendWebKit);
-    if (view_ == nullptr) throw Error("the system web view is not available");
-    prepare_view(app_, view_);
-  }
+  if (view_ == nullptr) view_ = new_view(app_, this);
   connect_bridge();
   if (d.user_agent) view_->SetUserAgent(wxString::FromUTF8(*d.user_agent));
   if (d.devtools) view_->EnableAccessToDevTools(*d.devtools);
@@ -181,7 +176,10 @@ void ShellFrame::build() {
   view_->LoadURL(wxString::FromUTF8(url_));
 }
 
-void ShellFrame::prepare_view(const ShellApp& app, wxWebView* view) {
+wxWebView* ShellFrame::new_view(const ShellApp& app, wxWindow* parent) {
+  wxWebView* view = wxWebView::New(parent, wxID_ANY, "about:blank", wxDefaultPosition,
+                                   wxDefaultSize, wxWebViewBackendWebKit);
+  if (view == nullptr) throw Error("the system web view is not available");
   // Before any script of the page: the bridge first, then the plug-ins' own scripts.
   view->AddUserScript(wxString::FromUTF8(app.bridge().init_script()),
                       wxWEBVIEW_INJECT_AT_DOCUMENT_START);
@@ -197,6 +195,7 @@ void ShellFrame::prepare_view(const ShellApp& app, wxWebView* view) {
           webkit_web_view_get_user_content_manager(web), "trellis")) {
     throw Error("the web view did not take the command bridge's message handler");
   }
+  return view;
 }
 
 void ShellFrame::connect_bridge() {

@@ -7,18 +7,12 @@ namespace trellis::toolkit {
 
 SpareWebView::~SpareWebView() { drop(); }
 
-void SpareWebView::make(const std::function<void(wxWebView*)>& prepare) {
+void SpareWebView::make(const std::function<wxWebView*(wxWindow*)>& new_view) {
   if (view_ != nullptr) return;
   // Never shown: the holder only gives the view a parent until a window takes it.
   holder_ = new wxFrame(nullptr, wxID_ANY, wxEmptyString);
-  view_ = wxWebView::New(holder_, wxID_ANY, "about:blank", wxDefaultPosition, wxDefaultSize,
-                         wxWebViewBackendWebKit);
-  if (view_ == nullptr) {
-    drop();
-    return;
-  }
   try {
-    prepare(view_);
+    view_ = new_view(holder_);
   } catch (...) {
     drop();
   }

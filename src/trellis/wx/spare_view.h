@@ -23,10 +23,9 @@ class SpareWebView {
   SpareWebView& operator=(const SpareWebView&) = delete;
   ~SpareWebView();
 
-  // Creates the view on about:blank and applies `prepare` to it (the scripts and handlers
-  // every web view of the shell gets). Without a view, or when `prepare` throws, there is
-  // simply no spare.
-  void make(const std::function<void(wxWebView*)>& prepare);
+  // Makes the spare with `new_view`, in a hidden holder (the shell's own way to make a web view
+  // on about:blank, ready for its first page). When it throws, there is simply no spare.
+  void make(const std::function<wxWebView*(wxWindow*)>& new_view);
 
   // The spare view, moved into `parent`, or null when there is none. Each spare is taken once.
   wxWebView* take(wxWindow* parent);
