@@ -22,8 +22,11 @@ wait_until(condition), windows() (titles), property()/cardinals()/decorated()/ne
 size_hints() of a window, x(...) to run any X client on the session's display, and
 start(program=...) for a program other than the bundle's.
 
-There is no window manager: what the window asked for (position, _MOTIF_WM_HINTS,
-_NET_WM_STATE, size hints) is what the tests read, and input focus is not tested.
+By default there is no window manager: what the window asked for (position, _MOTIF_WM_HINTS,
+_NET_WM_STATE, size hints) is what the tests read. `Session(self, window_manager=True)` starts
+openbox on the display first, for what only a window manager brings out: decorations, placement,
+the size the user can drag a window to, focus, drops and the mouse on a managed window.
+frame_extents(window) then gives the decorations' (left, right, top, bottom).
 
 Set by CTest (tests/e2e/CMakeLists.txt):
     QUARMO_DESKTOP           the built program (build tree's Quarmo.app/Contents/MacOS/...)
@@ -222,7 +225,7 @@ def send_delete_window(display, window):
 class Session:
     """One test's private world: X server, session bus, temporary bundle, the program."""
 
-    def __init__(self, test):
+    def __init__(self, test, window_manager=False):
         self.test_id = test.id().split(".", 1)[-1]
         self.tmp = tempfile.mkdtemp(prefix="quarmo-e2e-")
         self.out = os.environ.get("QUARMO_E2E_OUT", os.path.join(self.tmp, "out"))
@@ -234,6 +237,8 @@ class Session:
         self.display = self._start_xvfb()
         self.bus = self._start_bus()
         self.exe = None
+        if window_manager:
+            self._start_window_manager()
 
     # ---- the world ---------------------------------------------------------------------
 
@@ -246,6 +251,19 @@ class Session:
         bus, address = start_session_bus()
         self._procs.append((bus, True))
         return address
+
+    def _start_window_manager(self):
+        """openbox with its packaged configuration, once it manages the screen."""
+        env = {**self.env(), "DISPLAY": self.display}
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, cwd=self.tmp,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+        self._procs.append((wm, True))
+        deadline = time.monotonic() + 20
+        while "window id #" not in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"):
+            if wm.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("openbox did not start")
+            time.sleep(0.1)
 
     def env(self):
         home = os.path.join(self.tmp, "home")
@@ -400,6 +418,12 @@ class Session:
             except AttributeError:  # gone between the search and the query
                 pass
         return windows
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the decorations a window manager put around the
+        window; (0, 0, 0, 0) without any."""
+        extents = self.cardinals(window, "_NET_FRAME_EXTENTS")
+        return tuple(extents) if len(extents) == 4 else (0, 0, 0, 0)
 
     def property(self, window, name):
         """The raw value text of a window property, as xprop prints it; None when unset."""
