@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -207,6 +209,104 @@ TEST(WaitForHealth, AttemptUnderWayAtTheDeadlineStillCounts) {
   ReplyServer server({OK, false, 400ms});
   EXPECT_TRUE(wait_for_health(server.port(), HealthTiming{100ms, 100ms, 2s}));
   EXPECT_EQ(server.connections(), 1);
+}
+
+// A backend on 127.0.0.1 that takes one connection at a time, as the probe makes them, and
+// treats the n-th by the n-th entry of its script; past the script it answers 200. It notes
+// when each connection arrived and when it ended: when the peer closed it, or for a silent
+// connection, when it saw the probe close it.
+class ScriptedBackend {
+ public:
+  enum class Turn { Busy, Silent, Ready };
+  using Clock = std::chrono::steady_clock;
+  struct Connection {
+    Clock::time_point arrived, ended;
+  };
+
+  explicit ScriptedBackend(std::vector<Turn> script) : script_(std::move(script)) {
+    listener_ = testing::loopback_listener(port_);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ScriptedBackend() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::uint16_t port() const { return port_; }
+  // Read once the probe has answered: the probe makes its connections one after another.
+  std::vector<Connection> connections() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connections_;
+  }
+
+ private:
+  void serve() {
+    for (std::size_t n = 0;; ++n) {
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      Connection connection{Clock::now(), {}};
+      // Bounds the reads, should the probe neither send nor close.
+      const timeval limit{10, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      std::string request;
+      char buffer[4096];
+      ssize_t got;
+      while (request.find("\r\n\r\n") == std::string::npos &&
+             (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        request.append(buffer, static_cast<std::size_t>(got));
+      }
+      const Turn turn = n < script_.size() ? script_[n] : Turn::Ready;
+      if (turn == Turn::Silent) {
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+      } else {
+        const std::string reply =
+            turn == Turn::Busy ? "HTTP/1.0 503 Busy\r\n\r\n" : "HTTP/1.0 200 OK\r\n\r\n";
+        (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+      }
+      connection.ended = Clock::now();
+      ::close(fd);
+      std::lock_guard<std::mutex> lock(mutex_);
+      connections_.push_back(connection);
+    }
+  }
+
+  std::vector<Turn> script_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<Connection> connections_;
+};
+
+// The shipped probe, with its own timings: the pause runs from the end of one failed attempt
+// to the next connection, so it is never shorter than the interval, and scheduling on a busy
+// machine can only lengthen it.
+TEST(WaitForHealthAsShipped, PausesAbout400msBetweenAttempts) {
+  using Turn = ScriptedBackend::Turn;
+  ScriptedBackend backend({Turn::Busy, Turn::Busy, Turn::Busy, Turn::Busy, Turn::Busy});
+  ASSERT_TRUE(wait_for_health(backend.port()));
+  const auto connections = backend.connections();
+  ASSERT_EQ(connections.size(), 6u);
+  std::vector<std::chrono::milliseconds> pauses;
+  for (std::size_t i = 1; i < connections.size(); ++i) {
+    pauses.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+        connections[i].arrived - connections[i - 1].ended));
+  }
+  std::sort(pauses.begin(), pauses.end());
+  EXPECT_GE(pauses.front(), 380ms) << "shortest pause";
+  EXPECT_LE(pauses[pauses.size() / 2], 800ms) << "median pause";
+}
+
+TEST(WaitForHealthAsShipped, AnAttemptOnASilentBackendEndsAfterAbout2s) {
+  ScriptedBackend backend({ScriptedBackend::Turn::Silent});
+  ASSERT_TRUE(wait_for_health(backend.port()));
+  const auto connections = backend.connections();
+  ASSERT_EQ(connections.size(), 2u);
+  const auto attempt = std::chrono::duration_cast<std::chrono::milliseconds>(
+      connections[0].ended - connections[0].arrived);
+  EXPECT_GE(attempt, 1900ms);
+  EXPECT_LE(attempt, 3500ms);
 }
 
 }  // namespace
