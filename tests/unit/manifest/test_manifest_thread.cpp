@@ -1,6 +1,10 @@
+#include <pthread.h>
+
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <utility>
 
 #include "manifest/app_manifest.h"
 #include "manifest/manifest_thread.h"
@@ -50,6 +54,23 @@ TEST_F(ManifestThread, AWorkingBuildReturnsTheManifest) {
   EXPECT_EQ(manifest.settings.app.windows[0].label, "splash");
   ASSERT_NE(manifest.assets, nullptr);
   EXPECT_EQ(manifest.assets->get("/loading.html")->size(), 1069u);
+}
+
+TEST_F(ManifestThread, TheBuildRunsOnAThreadWithAn8MiBStack) {
+  std::size_t stack_size = 0;
+  bool on_another_thread = false;
+  const pthread_t caller = pthread_self();
+  quarmo::build_on_manifest_thread(quarmo::AssetTable{}, [&](quarmo::AssetTable assets) {
+    on_another_thread = !pthread_equal(pthread_self(), caller);
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+      pthread_attr_getstacksize(&attributes, &stack_size);
+      pthread_attr_destroy(&attributes);
+    }
+    return quarmo::build_app_manifest(std::move(assets));
+  });
+  EXPECT_TRUE(on_another_thread);
+  EXPECT_EQ(stack_size, 8'388'608u);
 }
 
 }  // namespace
