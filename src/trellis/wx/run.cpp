@@ -16,6 +16,7 @@
 
 #include "trellis/builder.h"
 #include "trellis/environment.h"
+#include "trellis/single_instance.h"
 #include "trellis/web_renderer.h"
 #include "trellis/wx/shell_app.h"
 
@@ -40,6 +41,18 @@ std::string no_display_description() {
 }  // namespace
 
 void Builder::run(AppManifest manifest) && {
+  // One instance per application, as the platform's launcher keeps it on macOS. Settled
+  // before the toolkit starts, so that a second start opens nothing: it has asked the running
+  // instance to come forward, and ends.
+  auto instance = SingleInstance::claim_for_this_process();
+  if (!instance.problem().empty()) {
+    std::fprintf(stderr, "trellis: %s\n", instance.problem().c_str());
+  }
+  if (instance.role() == SingleInstance::Role::Second) {
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
+
   // The program's arguments are not the toolkit's: GTK and wx would act on --display, --help
   // and the like.
   char* toolkit_argv[] = {program_invocation_name, nullptr};
@@ -70,7 +83,9 @@ void Builder::run(AppManifest manifest) && {
   // What the toolkit set for itself must not reach what the shell or WebKit starts. Done
   // before the loop runs, while no other thread of ours reads the environment.
   environment.restore();
+  instance.serve([app] { app->CallAfter([app] { app->come_forward(); }); });
   app->OnRun();
+  instance.withdraw();
 
   // The launcher thread is detached and may still run: no static destructor may race it.
   const int status = app->exit_status();

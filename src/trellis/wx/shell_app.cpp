@@ -11,6 +11,7 @@
 #include <wx/log.h>
 
 #include "trellis/wx/app_scheme.h"
+#include "trellis/wx/bring_forward.h"
 #include "trellis/wx/shell_frame.h"
 #include "trellis/wx/shell_runtime.h"
 
@@ -181,6 +182,17 @@ void ShellApp::show_about(wxWindow* parent) {
   info.SetName(wxString::FromUTF8(manifest_.package.name));
   info.SetVersion(wxString::FromUTF8(manifest_.package.version.to_string()));
   wxAboutBox(info, parent);
+}
+
+void ShellApp::come_forward() {
+  // The toolkit lists its windows in the order they were made.
+  for (auto* node = wxTopLevelWindows.GetLast(); node != nullptr; node = node->GetPrevious()) {
+    wxWindow* window = node->GetData();
+    if (window->IsBeingDeleted() || !window->IsShown()) continue;
+    for (const auto& [label, frame] : frames_) {
+      if (frame == window) return bring_forward(*frame);
+    }
+  }
 }
 
 }  // namespace trellis::toolkit

@@ -59,6 +59,9 @@ class ShellApp final : public wxApp {
   // The menu's Hide: minimises every window of the application.
   void hide_all();
   void show_about(wxWindow* parent);
+  // A later start of the application asked for it to come forward: brings forward the shown
+  // window opened last.
+  void come_forward();
 
   const AppManifest& manifest() const { return manifest_; }
   const Bridge& bridge() const { return bridge_; }
