@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,6 +31,8 @@ void* manifest_thread_body(void* arg) {
   pthread_setname_np(pthread_self(), short_name.c_str());
   try {
     job->result = job->build(std::move(job->assets));
+  } catch (const std::bad_alloc&) {
+    std::abort();  // a failed allocation ends the process at once, as on any thread
   } catch (const std::exception& error) {
     std::fprintf(stderr, "thread '%s' failed: %s\n", MANIFEST_THREAD_NAME, error.what());
   } catch (...) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <new>
 #include <string>
 
 #include "manifest/app_manifest.h"
@@ -41,6 +43,12 @@ TEST_F(ManifestThread, ABadVersionFailsTheShippedBuildTheSameWay) {
                                                  return quarmo::build_app_manifest_with_version(std::move(assets), "1.0");
                                                }),
               testing::ExitedWithCode(101), "\"1\\.0\".*\n" + literally(message) + "\n$");
+}
+
+TEST_F(ManifestThread, AFailedAllocationAbortsInsteadOfEndingWith101) {
+  EXPECT_EXIT(quarmo::build_on_manifest_thread(
+                  quarmo::AssetTable{}, [](quarmo::AssetTable) -> trellis::AppManifest { throw std::bad_alloc(); }),
+              testing::KilledBySignal(SIGABRT), "");
 }
 
 TEST_F(ManifestThread, AWorkingBuildReturnsTheManifest) {
