@@ -53,10 +53,12 @@ void Builder::run(AppManifest manifest) && {
       std::move(manifest));
   wxApp::SetInstance(app);
   // The programs the shell starts get the environment as it is now; the shell's own web views
-  // get their renderer's setting on top, which must be in place before WebKit starts.
+  // get their renderer's setting on top, which must be in place before WebKit starts. These
+  // are the shell's only changes to its environment: once the toolkit starts, its threads and
+  // the web engine's may read the environment at any time, and a change would race them. What
+  // the toolkit sets for itself as it starts stays, for it and the web engine alone.
   keep_program_environment(EnvironmentSnapshot::capture());
   choose_web_renderer();
-  const auto environment = EnvironmentSnapshot::capture();
   bool started;
   {
     wxLogNull quiet;  // wx's own guess at the failure; the description below replaces it
@@ -67,9 +69,6 @@ void Builder::run(AppManifest manifest) && {
   // (strerror_r) and the toolkit's own texts follow the user's language.
   wxUILocale::UseDefault();
   if (!app->CallOnInit()) throw Error("the toolkit could not initialise the application");
-  // What the toolkit set for itself must not reach what the shell or WebKit starts. Done
-  // before the loop runs, while no other thread of ours reads the environment.
-  environment.restore();
   app->OnRun();
 
   // The launcher thread is detached and may still run: no static destructor may race it.
