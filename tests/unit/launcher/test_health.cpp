@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -117,6 +118,9 @@ struct ReplyCase {
   ReplyServer::Options server;
   bool ready;
 };
+
+// gtest prints the parameter as its name, not as a dump of its bytes.
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
 class HealthReply : public ::testing::TestWithParam<ReplyCase> {};
 
