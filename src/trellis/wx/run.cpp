@@ -1,7 +1,6 @@
 // Builder::run for wx on GTK: the toolkit starts with the program's name alone, the loop runs
 // on the calling thread, and the process ends right after it.
 
-#include <errno.h>  // program_invocation_name
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 
 #include "trellis/builder.h"
 #include "trellis/environment.h"
+#include "trellis/platform.h"
 #include "trellis/web_renderer.h"
 #include "trellis/wx/shell_app.h"
 
@@ -42,7 +42,7 @@ std::string no_display_description() {
 void Builder::run(AppManifest manifest) && {
   // The program's arguments are not the toolkit's: GTK and wx would act on --display, --help
   // and the like.
-  char* toolkit_argv[] = {program_invocation_name, nullptr};
+  char* toolkit_argv[] = {platform::program_name(), nullptr};
   int toolkit_argc = 1;
 
   // A failed check must not open a dialog that nobody answers.
