@@ -45,7 +45,7 @@ class ShellTest(unittest.TestCase):
         self.assertEqual(web.get("WEBKIT_DISABLE_DMABUF_RENDERER"),
                          None if has_render_node() else "1")
 
-    def test_the_shell_changes_its_environment_only_before_any_other_thread_runs(self):
+    def test_the_shell_changes_its_environment_only_before_its_toolkit_starts_threads(self):
         # The toolkit and the web engine read the environment on threads of their own, and a
         # change made while they run races those reads. A preloaded library records each change
         # the program's own code makes, with the number of threads the process had then: never
