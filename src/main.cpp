@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 
 #include "launcher/setup.h"
 #include "launcher/window_events.h"
@@ -33,6 +35,8 @@ int main() {
 
   try {
     std::move(builder).run(std::move(manifest));
+  } catch (const std::bad_alloc&) {
+    std::abort();  // no start-up failure of the shell: the process is out of memory
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", MSG_STARTUP_FAILED, error.what());
     std::fflush(stderr);

@@ -22,10 +22,13 @@ void kill_backend(const trellis::AppHandle& app) {
   if (!taken) return;
   ChildProcess& child = *taken;
 
-  // Nothing else reaps this pid, so it still names our child even if it has exited.
-  if (!child.wait_status) (void)::kill(child.pid, SIGKILL);
+  // Nothing else reaps this pid, so it still names our child even if it has exited. A handle
+  // without a process id (a default one holds -1) names no child: kill(-1) would reach every
+  // process of the user, kill(0) our whole group, and waitpid on either any child of ours.
+  const bool running = !child.wait_status && child.pid > 0;
+  if (running) (void)::kill(child.pid, SIGKILL);
   ChildProcess::close_fd(child.stdin_fd);
-  if (!child.wait_status) {
+  if (running) {
     int status = 0;
     pid_t rc;
     while ((rc = ::waitpid(child.pid, &status, 0)) < 0 && errno == EINTR) {

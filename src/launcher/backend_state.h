@@ -28,7 +28,8 @@ void register_backend(const trellis::AppHandle& app, ChildProcess child);
 
 // SIGKILLs and reaps the registered backend, once: the first call takes the child out of the
 // record, later or concurrent calls find it empty (a concurrent one returns only after the
-// first has reaped). Without a record it does nothing. From any thread; reports nothing.
+// first has reaped). Without a record it does nothing; a handle without a process id (0 or
+// less) is taken out, never signalled or waited for. From any thread; reports nothing.
 void kill_backend(const trellis::AppHandle& app);
 
 }  // namespace quarmo

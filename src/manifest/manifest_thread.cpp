@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "manifest/app_manifest.h"
+#include "trellis/platform.h"
 
 namespace quarmo {
 
@@ -25,11 +27,11 @@ struct ManifestJob {
 
 void* manifest_thread_body(void* arg) {
   auto* job = static_cast<ManifestJob*>(arg);
-  // The kernel's limit is 15 bytes plus the terminator: name the thread by its prefix.
-  const std::string short_name = std::string(MANIFEST_THREAD_NAME).substr(0, 15);
-  pthread_setname_np(pthread_self(), short_name.c_str());
+  trellis::platform::name_this_thread(MANIFEST_THREAD_NAME);  // the system may keep a prefix
   try {
     job->result = job->build(std::move(job->assets));
+  } catch (const std::bad_alloc&) {
+    std::abort();  // a failed allocation ends the process at once, as on any thread
   } catch (const std::exception& error) {
     std::fprintf(stderr, "thread '%s' failed: %s\n", MANIFEST_THREAD_NAME, error.what());
   } catch (...) {
@@ -39,9 +41,8 @@ void* manifest_thread_body(void* arg) {
 }
 
 [[noreturn]] void fatal_os_error(const char* what, int error_number) {
-  char text[256];
-  const char* description = strerror_r(error_number, text, sizeof text);
-  std::fprintf(stderr, "%s: %s (os error %d)\n", what, description, error_number);
+  const std::string description = trellis::platform::error_description(error_number);
+  std::fprintf(stderr, "%s: %s (os error %d)\n", what, description.c_str(), error_number);
   std::fflush(stderr);
   std::_Exit(101);
 }

@@ -23,7 +23,7 @@ using ManifestBuildFn = std::function<trellis::AppManifest(AssetTable)>;
 // Runs `build` (build_app_manifest by default) on the manifest thread, joins it and returns
 // the manifest. Every failure here is fatal and ends the process with status 101: the thread
 // cannot be created or joined, or `build` throws (its own report first, then
-// MSG_MANIFEST_FAILED).
+// MSG_MANIFEST_FAILED). A failed allocation in `build` aborts the process instead.
 trellis::AppManifest build_on_manifest_thread(AssetTable assets, ManifestBuildFn build = {});
 
 }  // namespace quarmo

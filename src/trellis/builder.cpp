@@ -2,6 +2,7 @@
 
 #include "trellis/builder.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,11 @@
 namespace trellis {
 
 Builder Builder::prepare() {
+  // A write to a closed pipe (standard error among them) fails with EPIPE instead of ending
+  // the shell, so every report still goes as far as it can and the shell ends as it means to.
+  // The programs the shell starts get SIGPIPE at its default again.
+  ::signal(SIGPIPE, SIG_IGN);
+
   Builder builder;
   // The key proves that a page message comes from a script this run injected; without real
   // randomness there is no such proof, so there is no run.

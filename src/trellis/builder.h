@@ -16,7 +16,7 @@ class Builder {
   // The builder's defaults: a set-up hook that does nothing, no listeners, the default
   // application menu on, and the run's 16-byte message key drawn with getentropy. If the
   // system cannot give the random bytes, writes the shell's report to standard error and ends
-  // the process with status 101.
+  // the process with status 101. From then on the process ignores SIGPIPE.
   static Builder prepare();
 
   Builder& setup(SetupHook hook) {

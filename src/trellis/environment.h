@@ -2,7 +2,8 @@
 //
 // The toolkit sets variables of its own while it starts (wx on GTK: G_FILENAME_ENCODING), and
 // the shell sets the web view's own settings before WebKit starts. Whatever the shell starts
-// later, the backend above all, must get the environment the user gave the program.
+// later, the backend above all, must get the environment the user gave the program: it gets a
+// copy kept before either changed anything, and the process environment is never put back.
 #pragma once
 
 #include <string>
@@ -14,10 +15,6 @@ class EnvironmentSnapshot {
  public:
   // Copies the current environment.
   static EnvironmentSnapshot capture();
-
-  // Makes the environment equal to the copy again: removes variables added since, and puts
-  // back changed or removed ones. Call only while no other thread reads the environment.
-  void restore() const;
 
   const std::vector<std::string>& entries() const { return entries_; }  // "NAME=value"
 

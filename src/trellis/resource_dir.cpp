@@ -3,27 +3,19 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <system_error>
 
+#include "trellis/platform.h"
+
 namespace trellis {
-
-namespace {
-
-// strerror_r, not strerror: the launcher thread may format errors at the same time.
-std::string os_error_text(int error) {
-  char buffer[256];
-  return ::strerror_r(error, buffer, sizeof buffer);  // the GNU form returns the text
-}
-
-}  // namespace
 
 std::filesystem::path resource_dir_beside(const std::filesystem::path& executable) {
   const auto folder = executable.parent_path();
   const auto wanted = folder / ".." / "Resources";
   const auto failure = [&](int error) {
-    return Error("no Resources directory beside " + folder.string() + ": " + os_error_text(error));
+    return Error("no Resources directory beside " + folder.string() + ": " +
+                 platform::error_description(error));
   };
   struct stat info {};
   if (::stat(wanted.c_str(), &info) != 0) throw failure(errno);
@@ -35,13 +27,7 @@ std::filesystem::path resource_dir_beside(const std::filesystem::path& executabl
 }
 
 std::filesystem::path bundle_resource_dir() {
-  // The kernel's link names the executable's real path, symbolic links resolved.
-  std::error_code error;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) {
-    throw Error("cannot find the running executable: " + os_error_text(error.value()));
-  }
-  return resource_dir_beside(executable);
+  return resource_dir_beside(platform::executable_path());
 }
 
 }  // namespace trellis

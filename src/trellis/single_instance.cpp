@@ -19,6 +19,8 @@
 #include <thread>
 #include <utility>
 
+#include "trellis/platform.h"
+
 namespace trellis {
 
 namespace {
@@ -34,13 +36,8 @@ constexpr std::chrono::milliseconds kRetryPause{20};
 
 using Clock = std::chrono::steady_clock;
 
-std::string os_error_text(int error) {
-  char buffer[256];
-  return ::strerror_r(error, buffer, sizeof buffer);  // the GNU form returns the text
-}
-
 std::string os_failure(const std::string& what, int error) {
-  return what + ": " + os_error_text(error) + " (os error " + std::to_string(error) + ")";
+  return what + ": " + platform::error_description(error) + " (os error " + std::to_string(error) + ")";
 }
 
 class Fd {
@@ -324,12 +321,6 @@ std::filesystem::path user_runtime_dir() {
   return fallback;
 }
 
-std::string running_application() {
-  // The kernel's link names the executable's real path, symbolic links resolved.
-  std::error_code error;
-  auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) throw Error("cannot find the running executable: " + os_error_text(error.value()));
-  return executable.string();
-}
+std::string running_application() { return platform::executable_path().string(); }
 
 }  // namespace trellis

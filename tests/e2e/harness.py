@@ -299,11 +299,11 @@ class Session:
                 f.write(backend_conf)
         return resources
 
-    def start(self, *args, env=None, program=None):
+    def start(self, *args, env=None, program=None, stderr=None):
         """Starts the program (or another `program`) in its own process group, so that the
         backend and WebKit's helpers go with it in close(). `env` changes the environment (a
         value of None removes the variable). Standard output and error go to files: see
-        stdout() and stderr()."""
+        stdout() and stderr(); `stderr`, a descriptor, takes the place of the error file."""
         if program is None:
             if self.exe is None:
                 self.bundle()
@@ -316,7 +316,8 @@ class Session:
                 self.program_env[name] = value
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.proc = subprocess.Popen([program, *args], env=self.program_env, cwd=self.tmp,
-                                         stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                         stdin=subprocess.DEVNULL, stdout=out,
+                                         stderr=err if stderr is None else stderr,
                                          start_new_session=True)
         self._procs.insert(0, (self.proc, True))
         return self.proc

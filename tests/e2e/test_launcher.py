@@ -185,6 +185,32 @@ class LauncherTest(unittest.TestCase):
         self.resources = self.s.bundle(backend=not_a_program)
         self.assert_shown_error("後端啟動失敗：Exec format error (os error 8)")
 
+    def closed_pipe(self):
+        """The write end of a pipe whose read end is closed: a write to it fails with EPIPE,
+        and raises SIGPIPE in a process that does not ignore it."""
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        self.addCleanup(os.close, write_end)
+        return write_end
+
+    def test_a_closed_standard_error_still_ends_a_shown_error_with_status_1(self):
+        self.resources = self.s.bundle(backend=None)
+        started = time.monotonic()
+        self.s.start(stderr=self.closed_pipe())
+        self.s.wait_for_window("Quarmo")
+        # Not ended by SIGPIPE at the "[quarmo] " line: the message is shown, then the exit.
+        self.assertEqual(self.s.wait_exit(timeout=40), 1)
+        self.assertGreaterEqual(time.monotonic() - started, 15)
+
+    def test_the_shell_ignores_sigpipe_and_its_backend_starts_with_the_default(self):
+        self.resources = self.s.bundle()
+        self.s.start(stderr=self.closed_pipe())
+        eventually(lambda: self.logged("sigpipe"), message="no backend; log:\n" + self.log())
+        with open(f"/proc/{self.s.proc.pid}/status") as f:
+            ignored = int(re.search(r"^SigIgn:\s*([0-9a-f]+)$", f.read(), re.M).group(1), 16)
+        self.assertTrue(ignored & (1 << (13 - 1)), "the shell does not ignore SIGPIPE")  # 13: SIGPIPE
+        self.assertEqual(self.logged("sigpipe"), ["default"])
+
     def test_executable_outside_a_bundle_stops_at_once(self):
         self.s.bundle()
         loose = os.path.join(self.s.tmp, "bin", "quarmo-desktop")

@@ -42,9 +42,38 @@ class ShellTest(unittest.TestCase):
         backend, web = self.start_and_read_environments(
             env={"WEBKIT_DISABLE_DMABUF_RENDERER": None, "WEBKIT_DISABLE_COMPOSITING_MODE": None})
         self.assertEqual(backend, self.s.program_env)
-        render_node = any(n.startswith("renderD") for n in os.listdir("/dev/dri")) \
-            if os.path.isdir("/dev/dri") else False
-        self.assertEqual(web.get("WEBKIT_DISABLE_DMABUF_RENDERER"), None if render_node else "1")
+        self.assertEqual(web.get("WEBKIT_DISABLE_DMABUF_RENDERER"),
+                         None if has_render_node() else "1")
+
+    def test_the_shell_changes_its_environment_only_before_its_toolkit_starts_threads(self):
+        # The toolkit and the web engine read the environment on threads of their own, and a
+        # change made while they run races those reads. A preloaded library records each change
+        # the program's own code makes, with the number of threads the process had then: never
+        # more than main started with (the one the web engine's allocator starts as it loads).
+        watch = os.path.join(os.path.dirname(os.environ["QUARMO_STAND_IN_BACKEND"]),
+                             "libenv-watch.so")
+        log = os.path.join(self.s.tmp, "env-watch.log")
+        env = {"LD_PRELOAD": watch, "ENV_WATCH_LOG": log,
+               # Its own renderer setting: the shell has one change of its own to make.
+               "WEBKIT_DISABLE_DMABUF_RENDERER": None}
+        if "ASAN_OPTIONS" in os.environ:  # the sanitizer's runtime then comes second
+            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":verify_asan_link_order=0"
+        self.s.bundle()
+        self.s.start(env=env)
+        self.s.wait_until(lambda: "GET /loaded" in self.s.backend_log(), what="the main page")
+        self.s.wait_until(lambda: len(harness.children_named(self.s.proc.pid,
+                                                             "WebKitWebProces")) == 1,
+                          what="the splash's web process to end")
+        with open(log) as f:
+            lines = f.read().splitlines()
+        pid = str(self.s.proc.pid)
+        at_main = int(next(line for line in lines if line.startswith(pid + " main "))
+                      .rsplit("=", 1)[1])
+        changes = [line.split(" ", 1)[1] for line in lines if line.startswith(pid + " threads=")]
+        self.assertEqual([c for c in changes if int(c.split()[0].split("=")[1]) > at_main], [])
+        if not has_render_node():
+            self.assertIn("setenv WEBKIT_DISABLE_DMABUF_RENDERER",
+                          [c.split(" ", 1)[1] for c in changes])
 
     def test_the_first_window_built_at_run_time_takes_a_web_process_started_before_it(self):
         # The backend becomes ready after 3 s; by then the splash's web process and the spare
@@ -61,6 +90,10 @@ class ShellTest(unittest.TestCase):
         self.s.wait_until(lambda: "GET /loaded" in self.s.backend_log(), what="the main page")
         self.s.wait_until(lambda: len(web_processes()) == 1, what="the splash's web process to end")
         self.assertLessEqual(web_processes(), before)
+
+
+def has_render_node():
+    return os.path.isdir("/dev/dri") and any(n.startswith("renderD") for n in os.listdir("/dev/dri"))
 
 
 def read_environment(pid):

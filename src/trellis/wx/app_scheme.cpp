@@ -18,8 +18,9 @@ class EmptyAssets final : public Assets {
   std::vector<std::string_view> csp_hashes(std::string_view) const override { return {}; }
 };
 
-// Runs on the main thread, inside WebKit's dispatch.
-void answer(WebKitURISchemeRequest* request, gpointer data) {
+// Runs on the main thread, inside WebKit's dispatch. Nothing may unwind into WebKit: a failed
+// allocation here ends the process (std::terminate aborts) instead.
+void answer(WebKitURISchemeRequest* request, gpointer data) noexcept {
   const auto& assets = *static_cast<const Assets*>(data);
   AssetResponse reply = answer_asset_request(assets, webkit_uri_scheme_request_get_uri(request));
 

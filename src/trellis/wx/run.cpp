@@ -1,7 +1,6 @@
 // Builder::run for wx on GTK: the toolkit starts with the program's name alone, the loop runs
 // on the calling thread, and the process ends right after it.
 
-#include <errno.h>  // program_invocation_name
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 
 #include "trellis/builder.h"
 #include "trellis/environment.h"
+#include "trellis/platform.h"
 #include "trellis/single_instance.h"
 #include "trellis/web_renderer.h"
 #include "trellis/wx/shell_app.h"
@@ -55,7 +55,7 @@ void Builder::run(AppManifest manifest) && {
 
   // The program's arguments are not the toolkit's: GTK and wx would act on --display, --help
   // and the like.
-  char* toolkit_argv[] = {program_invocation_name, nullptr};
+  char* toolkit_argv[] = {platform::program_name(), nullptr};
   int toolkit_argc = 1;
 
   // A failed check must not open a dialog that nobody answers.
@@ -66,10 +66,12 @@ void Builder::run(AppManifest manifest) && {
       std::move(manifest));
   wxApp::SetInstance(app);
   // The programs the shell starts get the environment as it is now; the shell's own web views
-  // get their renderer's setting on top, which must be in place before WebKit starts.
+  // get their renderer's setting on top, which must be in place before WebKit starts. These
+  // are the shell's only changes to its environment: once the toolkit starts, its threads and
+  // the web engine's may read the environment at any time, and a change would race them. What
+  // the toolkit sets for itself as it starts stays, for it and the web engine alone.
   keep_program_environment(EnvironmentSnapshot::capture());
   choose_web_renderer();
-  const auto environment = EnvironmentSnapshot::capture();
   bool started;
   {
     wxLogNull quiet;  // wx's own guess at the failure; the description below replaces it
@@ -80,9 +82,6 @@ void Builder::run(AppManifest manifest) && {
   // (strerror_r) and the toolkit's own texts follow the user's language.
   wxUILocale::UseDefault();
   if (!app->CallOnInit()) throw Error("the toolkit could not initialise the application");
-  // What the toolkit set for itself must not reach what the shell or WebKit starts. Done
-  // before the loop runs, while no other thread of ours reads the environment.
-  environment.restore();
   instance.serve([app] { app->CallAfter([app] { app->come_forward(); }); });
   app->OnRun();
   instance.withdraw();

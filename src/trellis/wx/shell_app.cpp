@@ -10,6 +10,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
+#include "trellis/failure.h"
 #include "trellis/wx/app_scheme.h"
 #include "trellis/wx/bring_forward.h"
 #include "trellis/wx/shell_frame.h"
@@ -68,13 +69,8 @@ bool ShellApp::OnInit() {
 }
 
 bool ShellApp::OnExceptionInMainLoop() {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "trellis: unexpected failure in the event loop: %s\n", error.what());
-  } catch (...) {
-    std::fprintf(stderr, "trellis: unexpected failure in the event loop\n");
-  }
+  const std::string failure = current_failure();  // a failed allocation aborts here
+  std::fprintf(stderr, "trellis: unexpected failure in the event loop: %s\n", failure.c_str());
   std::fflush(nullptr);
   ::_exit(101);
 }
@@ -89,10 +85,8 @@ void ShellApp::start() {
     if (manifest_.assets) manifest_.assets->setup(handle_);
     AppHandle app = handle_;
     parts_.setup(app);
-  } catch (const std::exception& error) {
-    setup_failed(error.what());
   } catch (...) {
-    setup_failed("unknown error");
+    setup_failed(current_failure().c_str());
   }
 }
 
@@ -114,9 +108,9 @@ void ShellApp::open_requested(const WindowDefinition& definition) {
   run_time_window_opened_ = true;  // it takes the spare, or comes before there is one
   try {
     open_window(definition);
-  } catch (const std::exception& error) {
+  } catch (...) {
     std::fprintf(stderr, "trellis: window '%s' could not be created: %s\n",
-                 definition.label.c_str(), error.what());
+                 definition.label.c_str(), current_failure().c_str());
     if (table_.release(definition.label)) end_loop(0);
   }
 }
@@ -145,10 +139,9 @@ void ShellApp::emit(const std::string& label, WindowEventKind kind) {
   for (const auto& listener : parts_.listeners) {
     try {
       listener(window, event);
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "trellis: a window-event listener failed: %s\n", error.what());
     } catch (...) {
-      std::fprintf(stderr, "trellis: a window-event listener failed\n");
+      std::fprintf(stderr, "trellis: a window-event listener failed: %s\n",
+                   current_failure().c_str());
     }
   }
 }

@@ -3,6 +3,8 @@
 #include <wx/frame.h>
 #include <wx/webview.h>
 
+#include "trellis/failure.h"
+
 namespace trellis::toolkit {
 
 SpareWebView::~SpareWebView() { drop(); }
@@ -14,6 +16,7 @@ void SpareWebView::make(const std::function<wxWebView*(wxWindow*)>& new_view) {
   try {
     view_ = new_view(holder_);
   } catch (...) {
+    (void)current_failure();  // the spare is only a head start; a failed allocation aborts
     drop();
   }
 }

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <ostream>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -25,6 +26,9 @@ struct FindCase {
   void (*lay_out)(const fs::path& backend_dir);
   std::optional<std::string> found;  // relative to the resource directory
 };
+
+// gtest prints the parameter as its name, not as a dump of its bytes.
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
 
 class FindBackend : public ::testing::TestWithParam<FindCase> {};
 
@@ -161,6 +165,9 @@ struct SpawnFailureCase {
   mode_t mode;
   const char* message;
 };
+
+// gtest prints the parameter as its name, not as a dump of its bytes.
+void PrintTo(const SpawnFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class SpawnFailure : public ::testing::TestWithParam<SpawnFailureCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,12 @@ const std::string HEAD =
 const std::string TAIL = "</div>'";
 
 struct ScriptCase {
+  const char* name;
   std::string message;
   std::string escaped;
 };
+
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
 class ErrorScript : public ::testing::TestWithParam<ScriptCase> {};
 
@@ -38,10 +42,14 @@ TEST_P(ErrorScript, EscapesSingleQuotesOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ErrorScript,
-    ::testing::Values(ScriptCase{std::string(MSG_MAIN_WINDOW_FAILED), std::string(MSG_MAIN_WINDOW_FAILED)},
-                      ScriptCase{"it's", "it\\'s"}, ScriptCase{"''", "\\'\\'"},
-                      ScriptCase{"a\nb", "a\nb"},
-                      ScriptCase{"\\ \" < > & \r", "\\ \" < > & \r"}, ScriptCase{"", ""}));
+    ::testing::Values(ScriptCase{"MainWindowFailed", std::string(MSG_MAIN_WINDOW_FAILED),
+                                 std::string(MSG_MAIN_WINDOW_FAILED)},
+                      ScriptCase{"OneQuote", "it's", "it\\'s"},
+                      ScriptCase{"TwoQuotes", "''", "\\'\\'"},
+                      ScriptCase{"LineFeed", "a\nb", "a\nb"},
+                      ScriptCase{"OtherSpecials", "\\ \" < > & \r", "\\ \" < > & \r"},
+                      ScriptCase{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorScript, HeadAndTailAreExact) {
   EXPECT_EQ(HEAD.size(), 93u);

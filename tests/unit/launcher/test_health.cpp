@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +120,9 @@ struct ReplyCase {
   ReplyServer::Options server;
   bool ready;
 };
+
+// gtest prints the parameter as its name, not as a dump of its bytes.
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
 class HealthReply : public ::testing::TestWithParam<ReplyCase> {};
 

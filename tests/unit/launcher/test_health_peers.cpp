@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -159,6 +160,9 @@ struct PeerCase {
   Behaviour behaviour;
   bool ready;
 };
+
+// gtest prints the parameter as its name, not as a dump of its bytes.
+void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
 
 class HostilePeers : public ::testing::TestWithParam<PeerCase> {};
 

@@ -1,5 +1,6 @@
 // The window-event handler: only the destruction of "main" kills the backend.
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,21 @@ struct EventCase {
   Kind kind;
   bool kills;
 };
+
+const char* kind_name(Kind kind) {
+  switch (kind) {
+    case Kind::Destroyed: return "Destroyed";
+    case Kind::CloseRequested: return "CloseRequested";
+    case Kind::Resized: return "Resized";
+    case Kind::Moved: return "Moved";
+    case Kind::Focused: return "Focused";
+    default: return "Other";
+  }
+}
+
+// "main_Destroyed" and the like: the case's name, and how gtest prints its parameter.
+std::string case_name(const EventCase& c) { return std::string(c.label) + "_" + kind_name(c.kind); }
+void PrintTo(const EventCase& c, std::ostream* os) { *os << case_name(c); }
 
 class WindowEvent : public ::testing::TestWithParam<EventCase> {};
 
@@ -47,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EventCase{"splash", Kind::Destroyed, false},
                       EventCase{"Main", Kind::Destroyed, false},
                       EventCase{"main2", Kind::Destroyed, false},
-                      EventCase{"mai", Kind::Destroyed, false}));
+                      EventCase{"mai", Kind::Destroyed, false}),
+    [](const auto& info) { return case_name(info.param); });
 
 TEST(WindowEvent, MainDestroyedAfterTheBackendWasKilledDoesNothing) {
   auto [runtime, app] = make_app();

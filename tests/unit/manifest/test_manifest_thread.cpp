@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <csignal>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -45,6 +47,12 @@ TEST_F(ManifestThread, ABadVersionFailsTheShippedBuildTheSameWay) {
                                                  return quarmo::build_app_manifest_with_version(std::move(assets), "1.0");
                                                }),
               testing::ExitedWithCode(101), "\"1\\.0\".*\n" + literally(message) + "\n$");
+}
+
+TEST_F(ManifestThread, AFailedAllocationAbortsInsteadOfEndingWith101) {
+  EXPECT_EXIT(quarmo::build_on_manifest_thread(
+                  quarmo::AssetTable{}, [](quarmo::AssetTable) -> trellis::AppManifest { throw std::bad_alloc(); }),
+              testing::KilledBySignal(SIGABRT), "");
 }
 
 TEST_F(ManifestThread, AWorkingBuildReturnsTheManifest) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <array>
 #include <cstdint>
 
@@ -12,6 +14,17 @@ TEST(Builder, EachPreparationDrawsAFreshKey) {
   const auto b = trellis::Builder::prepare();
   EXPECT_NE(a.key(), b.key());
   EXPECT_NE(a.key(), (std::array<std::uint8_t, 16>{}));
+}
+
+TEST(Builder, PreparationLeavesTheProcessIgnoringSigpipe) {
+  // A write to a closed standard error, or to a peer that has gone, must fail, not end the
+  // shell before its report reaches anyone.
+  struct sigaction fresh {}, before {}, after {};
+  fresh.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &fresh, &before);
+  (void)trellis::Builder::prepare();
+  ::sigaction(SIGPIPE, &before, &after);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
 }
 
 }  // namespace

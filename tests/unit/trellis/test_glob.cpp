@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "trellis/glob.h"
 
@@ -14,6 +16,37 @@ struct GlobCase {
 };
 
 void PrintTo(const GlobCase& c, std::ostream* os) { *os << '"' << c.pattern << "\" on \"" << c.label << '"'; }
+
+// A pattern or label spelt as a test name: letters and digits as they are, each other
+// character by a word ("[a-z]*" is "OpenaDashzCloseStar"), bytes above ASCII in hex.
+std::string spelt(std::string_view text) {
+  if (text.empty()) return "Empty";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    switch (c) {
+      case '*': out += "Star"; break;
+      case '?': out += "Any"; break;
+      case '[': out += "Open"; break;
+      case ']': out += "Close"; break;
+      case '!': out += "Not"; break;
+      case '^': out += "Caret"; break;
+      case '-': out += "Dash"; break;
+      case '\\': out += "Esc"; break;
+      case ' ': out += "Space"; break;
+      default: {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out += 'x';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+  }
+  return out;
+}
 
 class GlobMatch : public ::testing::TestWithParam<GlobCase> {};
 
@@ -53,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Escapes: the next character stands for itself, inside a class too.
         GlobCase{"\\*", "*", true}, GlobCase{"\\*", "x", false}, GlobCase{"a\\?", "a?", true},
         GlobCase{"a\\?", "ab", false}, GlobCase{"\\[x]", "[x]", true}, GlobCase{"\\\\", "\\", true},
-        GlobCase{"[\\]]", "]", true}, GlobCase{"[a\\-z]", "-", true}, GlobCase{"[a\\-z]", "m", false}));
+        GlobCase{"[\\]]", "]", true}, GlobCase{"[a\\-z]", "-", true}, GlobCase{"[a\\-z]", "m", false}),
+    [](const auto& info) { return spelt(info.param.pattern) + "_on_" + spelt(info.param.label); });
 
 TEST(Glob, InvalidUtf8StandsForItselfByteForByte) {
   const std::string odd = "win\xff\xc3";  // a stray byte and a truncated sequence
@@ -72,7 +106,8 @@ TEST_P(GlobMalformed, Throws) {
 
 INSTANTIATE_TEST_SUITE_P(Dialect, GlobMalformed,
                          ::testing::Values("[", "[abc", "win[0-9", "[]", "[!]", "[z-a]", "[9-0]", "\\",
-                                           "main\\", "[a\\", "[\\]"));
+                                           "main\\", "[a\\", "[\\]"),
+                         [](const auto& info) { return spelt(info.param); });
 
 TEST(Glob, ErrorNamesThePatternAndTheFault) {
   try {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <ostream>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,9 @@ struct RendererCase {
   std::optional<std::string> disable, force;  // the user's settings
   std::optional<std::string> expected_disable;
 };
+
+// gtest prints the parameter as its name, not as a dump of its bytes.
+void PrintTo(const RendererCase& c, std::ostream* os) { *os << c.name; }
 
 class ChooseWebRenderer : public ::testing::TestWithParam<RendererCase> {};
 
