@@ -26,7 +26,9 @@
   const NativeString = String;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.trellis;
   const post = handler && typeof handler.postMessage === "function" ? handler.postMessage.bind(handler) : null;
-  const then = (promise, resolved, rejected) => NativePromise.prototype.then.call(promise, resolved, rejected);
+  const apply = Reflect.apply;
+  const promiseThen = Promise.prototype.then;
+  const then = (promise, resolved, rejected) => apply(promiseThen, promise, [resolved, rejected]);
   const head = key ? '{"key":"' + key + '","id":' : '{"id":';
 
   let nextId = 1;
