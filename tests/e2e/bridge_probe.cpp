@@ -72,30 +72,34 @@ answers([
 ]).then(report);
 )js";
 
-// Messages that do not carry this run's key, posted straight to the message handler. The
-// bridge numbers its calls 1, 2, 3, ... and answers by number, so forged messages numbered
-// like the page's own calls, posted just before them, would settle those calls first if the
-// shell answered them: each would then resolve to the forged command's "Quarmo" instead of
-// its own answer.
+// Messages that do not carry this run's key, posted straight to the message handler: one with
+// another key, which the shell drops (WebKit then answers the post with undefined), and one
+// without a key, which the shell refuses, as it refuses every document that is not its own
+// top-frame page. Neither may disturb the page's own calls, made in the same turn, nor a later
+// one.
 constexpr const char* kForgedPage = R"js(
 const handler = window.webkit.messageHandlers.trellis;
+const posted = {other_key: [], no_key: []};
 for (let id = 1; id <= 16; id++) {
-  handler.postMessage(JSON.stringify(
-      {key: "0123456789abcdef0123456789abcdef", id: id, cmd: "plugin:app|name", args: {}}));
-  handler.postMessage(JSON.stringify({id: id, cmd: "plugin:app|name", args: {}}));
+  posted.other_key.push(handler.postMessage(JSON.stringify(
+      {key: "0123456789abcdef0123456789abcdef", id: id, cmd: "plugin:app|name", args: {}})));
+  posted.no_key.push(handler.postMessage(JSON.stringify({id: id, cmd: "plugin:app|name", args: {}})));
 }
 // Called in the same turn as the posts, so that both calls wait while those are handled.
 const first = Promise.all([answer("plugin:app|version"), answer("plugin:app|identifier")]);
 (async () => {
-  // Time for any late answer to the forged messages, then one more call of the page's own.
-  await new Promise(resolve => setTimeout(resolve, 1000));
-  report({first: await first, later: await answer("plugin:window|title")});
+  // Each post's reply, without the id that the shell's answers repeat; each distinct one once.
+  const distinct = async (replies, read) => [...new Set((await Promise.all(replies)).map(read))];
+  const withoutId = reply => { const {id, ...rest} = JSON.parse(reply); return JSON.stringify(rest); };
+  report({first: await first, later: await answer("plugin:window|title"),
+          other_key: await distinct(posted.other_key, String),
+          no_key: (await distinct(posted.no_key, withoutId)).map(JSON.parse)});
 })();
 )js";
 
-// Malformed, forged, huge and deeply nested messages, which get no answer, then 10,000 calls
-// of the page's own at once, each of which must get its own answer. A forged message numbered
-// like one of those calls would, if answered, settle it with the forged command's "Quarmo".
+// Malformed, forged, huge and deeply nested messages, which the shell drops, then 10,000 calls
+// of the page's own at once, each of which must get its own answer (a forged message taken for
+// one of them would give it the forged command's "Quarmo").
 constexpr const char* kHostilePage = R"js(
 const handler = window.webkit.messageHandlers.trellis;
 const forged = "0123456789abcdef0123456789abcdef";
