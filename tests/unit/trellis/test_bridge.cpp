@@ -141,7 +141,7 @@ TEST_F(BridgeTest, AnswerIsAsciiWhateverThePageSent) {
   EXPECT_EQ(json::parse(*text), refusal(1, hostile));
 }
 
-TEST_F(BridgeTest, DropsEverythingButAWellFormedCallWithTheRunsKey) {
+TEST_F(BridgeTest, DropsEverythingButAWellFormedCallWithTheRunsKeyOrNone) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   const std::string huge_args(1 << 20, 'a');
   const std::string cases[] = {
