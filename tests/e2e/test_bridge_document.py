@@ -26,10 +26,14 @@ class BridgeDocumentTest(unittest.TestCase):
         return s
 
     @staticmethod
-    def backend_reports(s, until_any_answer=False):
-        """The stand-in's "report:" lines as JSON, once the page has reported that it is done
-        (or, with `until_any_answer`, as soon as one report is a call's answer)."""
-        reports = [json.loads(r) for r in re.findall(r"^report: (.*)$", s.backend_log(), re.M)]
+    def reports(s):
+        """The stand-in's "report:" lines so far, as JSON."""
+        return [json.loads(r) for r in re.findall(r"^report: (.*)$", s.backend_log(), re.M)]
+
+    def backend_reports(self, s, until_any_answer=False):
+        """The stand-in's reports once the page has reported that it is done (or, with
+        `until_any_answer`, as soon as one report is a call's answer)."""
+        reports = self.reports(s)
         if until_any_answer and any("cmd" in r for r in reports):
             return reports
         return reports if reports and "done" in reports[-1] else None
@@ -49,8 +53,13 @@ class BridgeDocumentTest(unittest.TestCase):
                 s = self.session(window_manager=True)
                 s.bundle(backend_conf=f"redirect={status}\n")
                 s.start()
-                reports = s.wait_until(lambda: self.backend_reports(s, until_any_answer=True),
-                                       timeout=60, what="the backend page's reports")
+                try:
+                    reports = s.wait_until(lambda: self.backend_reports(s, until_any_answer=True),
+                                           timeout=30, what="the backend page's reports")
+                except AssertionError:
+                    shot = s.screenshot(f"redirect-{status}").path
+                    self.fail("the backend page stopped before it was done, something took its "
+                              f"place (see {shot}); its reports: {self.reports(s)}")
                 self.assertEqual(len(reports), 2, reports)
                 self.assertEqual(reports[0]["redirected"], reports[0]["refused"])
                 self.assertGreater(reports[0]["refused"], 0)
