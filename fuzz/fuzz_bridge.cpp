@@ -1,5 +1,6 @@
-// The command bridge's decoding of a page's message, with Quarmo's own access tables: the
-// first input byte picks the calling page, the rest is the message as the page posted it.
+// The command bridge's decoding of a document's message, with Quarmo's own access tables: the
+// first input byte picks the calling window and the address its view shows, the rest is the
+// message as the document posted it.
 
 #include <array>
 #include <cstddef>
@@ -16,15 +17,17 @@ namespace {
 
 // The run's key as the seeds spell it: "000102030405060708090a0b0c0d0e0f".
 constexpr std::array<std::uint8_t, 16> KEY = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+constexpr const char* KEY_HEX = "000102030405060708090a0b0c0d0e0f";
 
 const trellis::InvokeOrigin ORIGINS[] = {
     {"splash", "splash", "quarmo://localhost/loading.html"},  // the shell's own page
     {"main", "main", "http://127.0.0.1:49152/"},              // the backend's page
+    {"main", "main", "quarmo://localhost/loading.html"},      // the backend's page, redirected
     {"other", "other", "quarmo://localhost/loading.html"},    // a window no grant names
 };
 
-// Answers with the call's own arguments, so that whatever the page sent comes back in the
-// reply; fails when they are a string.
+// Answers with the call's own arguments, so that whatever the document sent comes back in the
+// answer; fails when they are a string.
 class EchoHost final : public trellis::WindowHost {
  public:
   nlohmann::json window_query(std::string_view, const nlohmann::json& args) override {
@@ -32,15 +35,6 @@ class EchoHost final : public trellis::WindowHost {
     return args;
   }
 };
-
-bool is_refusal(std::string_view reply) {
-  constexpr std::string_view PREFIX = "window.__TRELLIS__.__settle(";
-  if (!reply.starts_with(PREFIX)) return false;
-  std::size_t i = PREFIX.size();
-  if (i < reply.size() && reply[i] == '-') ++i;
-  while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9') ++i;
-  return reply.substr(i).starts_with(", false, ");
-}
 
 }  // namespace
 
@@ -55,14 +49,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::string> reply = bridge.handle(message, origin, host);
   if (!reply) return 0;
 
-  // A reply is one call of the page's settle function, safe as script text: ASCII only and
-  // no "</" that could end an enclosing script element.
-  if (!reply->starts_with("window.__TRELLIS__.__settle(") || !reply->ends_with(");")) std::abort();
+  // An answer is ASCII JSON: {"id": integer, "ok": true, "value": ...} or
+  // {"id": integer, "ok": false, "error": text}.
   for (char c : *reply)
     if (static_cast<unsigned char>(c) >= 0x80) std::abort();
-  if (reply->find("</") != std::string::npos) std::abort();
+  const nlohmann::json answer = nlohmann::json::parse(*reply, nullptr, /*allow_exceptions=*/false);
+  if (!answer.is_object() || answer.size() != 3 || !answer.contains("id") || !answer["id"].is_number_integer() ||
+      !answer.contains("ok") || !answer["ok"].is_boolean())
+    std::abort();
+  const bool ok = answer["ok"].get<bool>();
+  if (ok ? !answer.contains("value") : !(answer.contains("error") && answer["error"].is_string())) std::abort();
 
-  // Only the shell's own page in a window the grants name may run anything.
-  if (&origin != &ORIGINS[0] && !is_refusal(*reply)) std::abort();
+  // Only a message with the run's key, from a window the grants name, may run anything,
+  // whatever address the view shows. (A message that got an answer is JSON with a "cmd".)
+  const nlohmann::json sent = nlohmann::json::parse(message);
+  if (answer["id"] != sent["id"]) std::abort();
+  const bool keyed = sent.contains("key") && sent["key"] == KEY_HEX;
+  const bool refused = !ok && answer["error"] == "command " + sent["cmd"].get<std::string>() + " not allowed";
+  const bool granted_window = origin.window_label == "main" || origin.window_label == "splash";
+  if (!refused && !(keyed && granted_window)) std::abort();
   return 0;
 }

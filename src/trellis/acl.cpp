@@ -36,7 +36,7 @@ bool is_local_content(std::string_view url) {
 
 std::vector<const CommandGrant*> authorize(const AccessTables& tables, std::string_view key,
                                            std::string_view window_label,
-                                           std::string_view webview_label,
+                                           std::string_view webview_label, bool local,
                                            std::string_view page_url) {
   std::vector<const CommandGrant*> applying;
   const std::string command(key);
@@ -44,7 +44,6 @@ std::vector<const CommandGrant*> authorize(const AccessTables& tables, std::stri
   auto entry = tables.allowed_commands.find(command);
   if (entry == tables.allowed_commands.end()) return applying;
 
-  const bool local = is_local_content(page_url);
   for (const CommandGrant& grant : entry->second) {
     if (!context_applies(grant.context, local, page_url)) continue;
     if (any_matches(grant.webviews, webview_label) || any_matches(grant.windows, window_label))

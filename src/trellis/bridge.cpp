@@ -75,13 +75,14 @@ bool nests_deeper_than(std::string_view text, int limit) {
 }
 
 struct Call {
+  bool keyed;  // carries the run's key: sent by one of the shell's own top-frame documents
   nlohmann::json id;
   std::string cmd;
   nlohmann::json args;
 };
 
-// The call in a message of exactly the shape {"key", "id", "cmd", "args"} with this run's key;
-// nothing for anything else.
+// The call in a message of exactly the shape {"key", "id", "cmd", "args"} with this run's key,
+// or {"id", "cmd", "args"} without a key; nothing for anything else.
 std::optional<Call> parse_call(std::string_view message, std::string_view key) {
   if (message.size() > kMaxMessageBytes || nests_deeper_than(message, kMaxNesting)) return std::nullopt;
   nlohmann::json json;
@@ -90,31 +91,21 @@ std::optional<Call> parse_call(std::string_view message, std::string_view key) {
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
   }
-  if (!json.is_object() || json.size() != 4) return std::nullopt;
+  if (!json.is_object()) return std::nullopt;
   auto key_field = json.find("key"), id = json.find("id"), cmd = json.find("cmd"), args = json.find("args");
-  if (key_field == json.end() || id == json.end() || cmd == json.end() || args == json.end()) return std::nullopt;
-  if (!key_field->is_string() || !same_key(key_field->get_ref<const std::string&>(), key)) return std::nullopt;
+  const bool keyed = key_field != json.end();
+  if (json.size() != (keyed ? 4u : 3u)) return std::nullopt;
+  if (id == json.end() || cmd == json.end() || args == json.end()) return std::nullopt;
+  if (keyed && (!key_field->is_string() || !same_key(key_field->get_ref<const std::string&>(), key)))
+    return std::nullopt;
   if (!id->is_number_integer() || !cmd->is_string()) return std::nullopt;
-  return Call{std::move(*id), std::move(cmd->get_ref<std::string&>()), std::move(*args)};
+  return Call{keyed, std::move(*id), std::move(cmd->get_ref<std::string&>()), std::move(*args)};
 }
 
-// JSON that is safe as a script literal anywhere: ASCII only, so U+2028 and U+2029 cannot
-// end a line early, and "</" written "<\/" (the same JSON string), so "</script" cannot
-// close an enclosing script element.
-std::string script_json(const nlohmann::json& value) {
-  std::string text = value.dump(-1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace);
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    out += text[i];
-    if (text[i] == '<' && i + 1 < text.size() && text[i + 1] == '/') out += '\\';
-  }
-  return out;
-}
-
-std::string settle(const nlohmann::json& id, bool ok, const nlohmann::json& value) {
-  return "window.__TRELLIS__.__settle(" + script_json(id) + ", " + (ok ? "true" : "false") + ", " +
-         script_json(value) + ");";
+// The answer's text: ASCII only, so that it is valid UTF-8 whatever bytes the page sent.
+std::string answer(const nlohmann::json& id, bool ok, const nlohmann::json& value) {
+  nlohmann::json reply = {{"id", id}, {"ok", ok}, {ok ? "value" : "error", value}};
+  return reply.dump(-1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace);
 }
 
 // The app plug-in's commands that the shell answers itself; nothing for the others.
@@ -146,31 +137,42 @@ std::optional<std::string> Bridge::handle(std::string_view message, const Invoke
   if (!call) return std::nullopt;
   const std::string& cmd = call->cmd;
 
-  if (authorize(manifest_->access, cmd, origin.window_label, origin.webview_label, origin.page_url).empty())
-    return settle(call->id, false, "command " + cmd + " not allowed");
+  // Local only with the key: the view's address tells nothing about who sent the message.
+  if (authorize(manifest_->access, cmd, origin.window_label, origin.webview_label, call->keyed,
+                origin.page_url)
+          .empty())
+    return answer(call->id, false, "command " + cmd + " not allowed");
 
   constexpr std::string_view kApp = "plugin:app|", kWindow = "plugin:window|";
   std::string_view name(cmd);
   if (name.starts_with(kApp)) {
     if (std::optional<nlohmann::json> value = app_command(name.substr(kApp.size()), *manifest_))
-      return settle(call->id, true, *value);
+      return answer(call->id, true, *value);
   } else if (name.starts_with(kWindow) && is_window_query(name.substr(kWindow.size()))) {
     try {
-      return settle(call->id, true, host.window_query(name.substr(kWindow.size()), call->args));
+      return answer(call->id, true, host.window_query(name.substr(kWindow.size()), call->args));
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception& e) {
-      return settle(call->id, false, "command " + cmd + " failed: " + e.what());
+      return answer(call->id, false, "command " + cmd + " failed: " + e.what());
     }
   }
-  return settle(call->id, false, "command " + cmd + " is not supported by this shell");
+  return answer(call->id, false, "command " + cmd + " is not supported by this shell");
 }
 
-std::string Bridge::init_script() const {
+namespace {
+
+std::string bridge_script(std::string_view key) {
   std::string script(detail::kBridgeScript);
   std::size_t at = script.find(kKeyPlaceholder);
-  if (at != std::string::npos) script.replace(at, kKeyPlaceholder.size(), hex(key_));
+  if (at != std::string::npos) script.replace(at, kKeyPlaceholder.size(), key);
   return script;
 }
+
+}  // namespace
+
+std::string Bridge::init_script() const { return bridge_script(hex(key_)); }
+
+std::string Bridge::keyless_init_script() const { return bridge_script(""); }
 
 }  // namespace trellis

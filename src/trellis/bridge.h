@@ -1,13 +1,18 @@
 // The page-to-shell command bridge, toolkit-free.
 //
-// Every web view gets the script bridge.js, which gives the page
-// window.__TRELLIS__.invoke(command, args) -> Promise. The page posts a JSON message on the
-// script message handler "trellis":
+// Every document gets the script bridge.js, which gives it
+// window.__TRELLIS__.invoke(command, args) -> Promise. Each call posts one JSON message on the
+// script message handler "trellis", and the shell's answer to that message settles the call:
 //   {"key": "<32 hex digits of the run's key>", "id": <integer>, "cmd": "<command key>",
 //    "args": <JSON value>}
-// A message that is not that shape, or carries another key, is dropped: no reply, no crash.
-// Every well-formed message is answered, allowed or refused, by a script that resolves or
-// rejects the page's promise.
+// from the shell's own documents in the top frame, the only ones given the key, and
+//   {"id": <integer>, "cmd": "<command key>", "args": <JSON value>}
+// from every other document and frame. Authority comes from the key alone: only a call that
+// carries it can ever count as the shell's own content, whatever address the web view shows
+// when it arrives. A message that is neither shape, or carries another key, is dropped: no
+// answer of the shell's, no crash. Every well-formed call is answered, allowed or refused, with
+//   {"id": <the call's id>, "ok": true, "value": <JSON value>}
+//   {"id": <the call's id>, "ok": false, "error": "<text>"}
 #pragma once
 
 #include <array>
@@ -29,7 +34,10 @@ inline constexpr const char* kTrellisVersion = "1.0.0";
 struct InvokeOrigin {
   std::string window_label;
   std::string webview_label;
-  std::string page_url;  // the page's address as the web view reports it
+  // The web view's address when the message arrived. It need not be the address of the
+  // document that sent the message (a redirect, an error page, a frame), so it never makes a
+  // call local; only remote grants look at it.
+  std::string page_url;
 };
 
 // What the toolkit backend answers for the calling window: the queries of the window plug-in
@@ -45,13 +53,17 @@ class Bridge {
  public:
   Bridge(const AppManifest& manifest, std::array<std::uint8_t, 16> key);
 
-  // Handles one raw message. Returns the script to evaluate in the calling web view, or
-  // nothing when the message is dropped.
+  // Handles one raw message. Returns the answer to send back to the document that posted it
+  // (JSON text, ASCII only), or nothing when the message is dropped.
   std::optional<std::string> handle(std::string_view message, const InvokeOrigin& origin,
                                     WindowHost& host) const;
 
-  // The script that every web view gets before its page's own scripts, with the key in it.
+  // The script for the shell's own documents in the top frame, with the key in it. It must
+  // reach no other document or frame.
   std::string init_script() const;
+  // The script for every other document and frame: the same bridge without the key, so that
+  // their calls are answered, and refused wherever only local content is granted.
+  std::string keyless_init_script() const;
 
  private:
   const AppManifest* manifest_;

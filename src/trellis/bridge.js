@@ -1,57 +1,60 @@
 // The page's side of trellis's command bridge. The shell injects this before any script of the
-// page runs, with the run's key in place of the placeholder below.
+// document runs: with the run's key in place of the placeholder below into the shell's own
+// documents in the top frame, and with an empty key into every other document and frame.
 //
 //   window.__TRELLIS__.invoke(command, args) -> Promise
 //
-// The shell answers every call it accepts by evaluating
-// window.__TRELLIS__.__settle(id, ok, value) in this page, which settles the call's promise.
+// Each call is one message to the shell, and the shell's answer to that message settles the
+// call's promise in the document that sent it.
 (function () {
   "use strict";
-  if (window.__TRELLIS__) return; // injected twice into the same page: keep the first
+  if (window.__TRELLIS__) return; // a bridge is there already: the first one injected stays
 
-  // Only this closure knows the key, so a frame or script that did not get this bridge cannot
-  // make its messages pass for the page's.
+  // Only this closure knows the key. The shell injects it into its own top-frame documents
+  // only; a call without it is never judged to come from the shell's own content.
   const key = "__TRELLIS_RUN_KEY__";
 
-  // Taken now, before the page's own scripts can replace them.
+  // Everything the bridge uses is taken now, before the document's own scripts run and could
+  // replace it. The key never passes through anything a page can hook: it is joined into the
+  // message text as a plain string, outside JSON.stringify (which would consult
+  // Object.prototype.toJSON and friends), and the message goes to the handler's own
+  // postMessage, bound here.
   const stringify = JSON.stringify;
-  const handlers = window.webkit && window.webkit.messageHandlers;
+  const parse = JSON.parse;
+  const NativeError = Error;
+  const NativePromise = Promise;
+  const NativeString = String;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.trellis;
+  const post = handler && typeof handler.postMessage === "function" ? handler.postMessage.bind(handler) : null;
+  const apply = Reflect.apply;
+  const promiseThen = Promise.prototype.then;
+  const then = (promise, resolved, rejected) => apply(promiseThen, promise, [resolved, rejected]);
+  const head = key ? '{"key":"' + key + '","id":' : '{"id":';
 
-  function handler() {
-    // The shell registers the script message handler "trellis" with the web view.
-    const h = handlers && handlers.trellis;
-    if (!h || typeof h.postMessage !== "function") throw new Error("the trellis command bridge is not available");
-    return h;
-  }
-
-  const pending = new Map();
   let nextId = 1;
 
   function invoke(cmd, args) {
-    return new Promise(function (resolve, reject) {
+    return new NativePromise(function (resolve, reject) {
+      if (!post) throw new NativeError("the trellis command bridge is not available");
       const id = nextId++;
-      // undefined would drop the field from the message; the shell wants all four.
-      const message = stringify({ key: key, id: id, cmd: String(cmd), args: args === undefined ? {} : args });
-      pending.set(id, { resolve: resolve, reject: reject });
-      try {
-        handler().postMessage(message);
-      } catch (e) {
-        pending.delete(id);
-        reject(e);
-      }
+      // undefined would drop the field from the message; the shell wants all of them.
+      const message = head + id + ',"cmd":' + stringify(NativeString(cmd)) + ',"args":' +
+                      stringify(args === undefined ? {} : args) + "}";
+      then(post(message), function (reply) {
+        // The shell answers {"id", "ok", "value" | "error"}; a message it dropped (one too
+        // large or too deep to read) gets no answer of its own.
+        const answer = typeof reply === "string" ? parse(reply) : null;
+        if (!answer || answer.id !== id) reject(new NativeError("the shell did not answer the call"));
+        else if (answer.ok) resolve(answer.value);
+        else reject(new NativeError(NativeString(answer.error)));
+      }, function (error) {
+        reject(new NativeError(NativeString(error)));
+      });
     });
   }
 
-  function settle(id, ok, value) {
-    const call = pending.get(id);
-    if (!call) return;
-    pending.delete(id);
-    if (ok) call.resolve(value);
-    else call.reject(new Error(String(value)));
-  }
-
   Object.defineProperty(window, "__TRELLIS__", {
-    value: Object.freeze({ invoke: invoke, __settle: settle }),
+    value: Object.freeze({ invoke: invoke }),
     writable: false,
     enumerable: false,
     configurable: false,

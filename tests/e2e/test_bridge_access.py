@@ -50,10 +50,14 @@ class BridgeAccessTest(unittest.TestCase):
         self.assertEqual(reports[:-1], [{"cmd": c, **refused(c)} for c in commands])
         self.assertEqual(reports[-1], {"done": len(commands)})
 
-    def test_messages_without_the_run_key_get_no_answer_and_the_shell_keeps_running(self):
+    def test_messages_without_the_run_key_leave_the_pages_own_calls_answered(self):
+        # Another key gets no answer of the shell's; no key, a refusal, as from every
+        # document that is not the shell's own top-frame page.
         self.assertEqual(self.probe("forged"), {
             "first": [{"ok": True, "value": "1.0.0"}, {"ok": True, "value": "app.quarmo.desktop"}],
             "later": {"ok": True, "value": "Quarmo"},
+            "other_key": ["undefined"],
+            "no_key": [refused("plugin:app|name")],
         })
         self.assertIsNone(self.s.proc.poll())
         self.assertIn("Quarmo", self.s.windows())

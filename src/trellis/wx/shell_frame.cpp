@@ -1,6 +1,8 @@
 #include "trellis/wx/shell_frame.h"
 
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -9,6 +11,8 @@
 #include <wx/menu.h>
 #include <wx/webview.h>
 
+#include "trellis/acl.h"
+#include "trellis/builder.h"
 #include "trellis/window_options.h"
 #include "trellis/wx/default_menu.h"
 #include "trellis/wx/shell_app.h"
@@ -36,6 +40,24 @@ long frame_style(const WindowDefinition& d) {
 }
 
 int logical(double value) { return static_cast<int>(std::lround(value)); }
+
+// The command bridge's two scripts: the one with the run's key for the shell's own documents in
+// the top frame only, then the keyless one for every document and frame (which steps aside
+// where the first is there already). No other document ever holds the key, so none of their
+// calls can pass for the shell's own.
+void add_bridge_scripts(wxWebView* view, const Bridge& bridge) {
+  auto* content = webkit_web_view_get_user_content_manager(static_cast<WebKitWebView*>(view->GetNativeBackend()));
+  const std::string own_documents = std::string(kAppOrigin) + "*";
+  const char* const own[] = {own_documents.c_str(), nullptr};
+  const std::pair<std::string, bool> scripts[] = {{bridge.init_script(), true}, {bridge.keyless_init_script(), false}};
+  for (const auto& [source, keyed] : scripts) {
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), keyed ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, keyed ? own : nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+}
 
 }  // namespace
 
@@ -72,19 +94,44 @@ struct DragSignals {
   }
 };
 
-// WebKit's signal for a message the page posted to the "trellis" handler.
+// WebKit's signal for a message a document posted to the "trellis" handler. The answer goes
+// back to that message's own promise, in the document that posted it, whatever the view shows
+// by the time it is ready and whichever frame the document is in.
 struct BridgeSignal {
-  static void received(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  // The message's reply, held until it is answered; dropped unanswered, WebKit answers it with
+  // undefined.
+  struct Reply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;  // the message's, in which the answer is made
+    Reply(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    ~Reply() {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    }
+    void send(const std::string& answer) const {
+      JSCValue* value = jsc_value_new_string(context, answer.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+    }
+  };
+
+  static gboolean received(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
     auto* frame = static_cast<ShellFrame*>(data);
-    gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    gchar* text = jsc_value_to_string(value);
     std::string message = text != nullptr ? text : "";
     g_free(text);
+    auto held = std::make_shared<const Reply>(reply, jsc_value_get_context(value));
     // This runs inside WebKit's signal; the answer, and any window work it does, comes after.
-    // The page's address is taken now, while it is the page that sent the message.
-    frame->CallAfter([frame, message = std::move(message),
+    // The view's address, which only remote grants look at, is taken now.
+    frame->CallAfter([frame, message = std::move(message), held,
                       url = std::string(frame->view_->GetCurrentURL().utf8_str().data())] {
-      frame->on_bridge_message(message, url);
+      if (std::optional<std::string> answer = frame->on_bridge_message(message, url)) held->send(*answer);
     });
+    return TRUE;  // answered later, through `held`
   }
 };
 
@@ -181,8 +228,7 @@ wxWebView* ShellFrame::new_view(const ShellApp& app, wxWindow* parent) {
                                    wxDefaultSize, wxWebViewBackendWebKit);
   if (view == nullptr) throw Error("the system web view is not available");
   // Before any script of the page: the bridge first, then the plug-ins' own scripts.
-  view->AddUserScript(wxString::FromUTF8(app.bridge().init_script()),
-                      wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+  add_bridge_scripts(view, app.bridge());
   if (const auto& scripts = app.manifest().plugin_init_scripts) {
     for (const auto& script : *scripts) {
       view->AddUserScript(wxString::FromUTF8(script), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
@@ -191,10 +237,18 @@ wxWebView* ShellFrame::new_view(const ShellApp& app, wxWindow* parent) {
   // Registered on WebKit directly: wx's own registration also evaluates a script and waits for
   // the answer, spinning the loop until the new web process is up, before the window may show.
   auto* web = static_cast<WebKitWebView*>(view->GetNativeBackend());
-  if (!webkit_user_content_manager_register_script_message_handler(
-          webkit_web_view_get_user_content_manager(web), "trellis")) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+          webkit_web_view_get_user_content_manager(web), "trellis", nullptr)) {
     throw Error("the web view did not take the command bridge's message handler");
   }
+  // The engine's error page for a failed load takes the failed address as its own: at the
+  // shell's address it would be a document there that the shell did not serve. No error page
+  // there; the view keeps the page it had.
+  g_signal_connect(web, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) -> gboolean {
+                     return uri != nullptr && is_local_content(uri) ? TRUE : FALSE;
+                   }),
+                   nullptr);
   return view;
 }
 
@@ -202,16 +256,15 @@ void ShellFrame::connect_bridge() {
   auto* web = static_cast<WebKitWebView*>(view_->GetNativeBackend());
   content_ = WEBKIT_USER_CONTENT_MANAGER(
       g_object_ref(webkit_web_view_get_user_content_manager(web)));
-  message_signal_ = g_signal_connect(content_, "script-message-received::trellis",
+  message_signal_ = g_signal_connect(content_, "script-message-with-reply-received::trellis",
                                      G_CALLBACK(BridgeSignal::received), this);
 }
 
-void ShellFrame::on_bridge_message(const std::string& message, const std::string& page_url) {
+std::optional<std::string> ShellFrame::on_bridge_message(const std::string& message,
+                                                         const std::string& page_url) {
   FrameHost host(*this, app_);
   const InvokeOrigin origin{label(), label(), page_url};  // one web view per window, same label
-  if (auto reply = app_.bridge().handle(message, origin, host)) {
-    view_->RunScriptAsync(wxString::FromUTF8(*reply));
-  }
+  return app_.bridge().handle(message, origin, host);
 }
 
 void ShellFrame::apply_native_options() {

@@ -1,6 +1,7 @@
 // One application window: a wx frame around one web view, labelled like the window.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,8 @@ class ShellFrame final : public wxFrame {
   void eval(const std::string& script);
 
   // A new web view in `parent` on about:blank, with what every web view of the shell gets
-  // before its first page: the command bridge's script and message handler, then the plug-ins'
-  // scripts. Throws trellis::Error when there is no web view or WebKit does not take the
+  // before its first page: the command bridge's scripts and message handler, then the plug-ins'
+  // scripts, and no engine error page at the shell's own address. Throws trellis::Error when there is no web view or WebKit does not take the
   // handler (the view then goes with its parent).
   static wxWebView* new_view(const ShellApp& app, wxWindow* parent);
 
@@ -48,7 +49,8 @@ class ShellFrame final : public wxFrame {
   void on_menu(wxCommandEvent& event);
   void on_page_settled();
   void connect_bridge();
-  void on_bridge_message(const std::string& message, const std::string& page_url);
+  // The bridge's answer to a message from this frame's web view; nothing when it is dropped.
+  std::optional<std::string> on_bridge_message(const std::string& message, const std::string& page_url);
   void apply_native_options();
   void watch_drags();
 

@@ -1,5 +1,6 @@
 // Quarmo's access tables behind the command bridge: every granted command is refused to the
-// backend's page in the main window, and reaches the bridge's commands from the splash page.
+// backend's page in the main window, whatever address the view shows, and reaches the bridge's
+// commands from the splash page.
 
 #include <array>
 #include <cstdint>
@@ -23,12 +24,16 @@ class NoWindow final : public trellis::WindowHost {
   json window_query(std::string_view, const json&) override { return nullptr; }
 };
 
-std::string call(const std::string& cmd) {
-  return json{{"key", KEY_HEX}, {"id", 7}, {"cmd", cmd}, {"args", json::object()}}.dump();
+// A call as the shell's own documents post it (with the run's key), or as every other
+// document does (without).
+std::string call(const std::string& cmd, bool keyed = true) {
+  json message = {{"id", 7}, {"cmd", cmd}, {"args", json::object()}};
+  if (keyed) message["key"] = KEY_HEX;
+  return message.dump();
 }
 
 std::string refusal(const std::string& cmd) {
-  return "window.__TRELLIS__.__settle(7, false, \"command " + cmd + " not allowed\");";
+  return json{{"id", 7}, {"ok", false}, {"error", "command " + cmd + " not allowed"}}.dump();
 }
 
 TEST(BridgeRefusal, TheBackendPageIsRefusedEveryOneOfTheGrantedCommands) {
@@ -36,12 +41,15 @@ TEST(BridgeRefusal, TheBackendPageIsRefusedEveryOneOfTheGrantedCommands) {
   const trellis::Bridge bridge(manifest, KEY);
   NoWindow host;
   const trellis::InvokeOrigin backend{"main", "main", "http://127.0.0.1:49152/"};
+  // The backend's page redirected to the shell's own address, still calling.
+  const trellis::InvokeOrigin redirected{"main", "main", "quarmo://localhost/loading.html"};
   const trellis::InvokeOrigin splash{"splash", "splash", "quarmo://localhost/loading.html"};
 
   ASSERT_EQ(manifest.access.allowed_commands.size(), 92u);
   for (const auto& [cmd, grants] : manifest.access.allowed_commands) {
     SCOPED_TRACE(cmd);
-    EXPECT_EQ(bridge.handle(call(cmd), backend, host), std::optional<std::string>(refusal(cmd)));
+    EXPECT_EQ(bridge.handle(call(cmd, false), backend, host), std::optional<std::string>(refusal(cmd)));
+    EXPECT_EQ(bridge.handle(call(cmd, false), redirected, host), std::optional<std::string>(refusal(cmd)));
     // The same call from the shell's own page passes the tables (it may still be a command
     // this shell does not implement).
     const std::optional<std::string> from_splash = bridge.handle(call(cmd), splash, host);

@@ -233,7 +233,7 @@ TEST(AllowedCommands, AuthorisationByKeyContentAndWindow) {
       for (const char* window : windows) {
         const bool expected = key_granted && local && (std::string(window) == "main" || std::string(window) == "splash");
         // The web view's label never helps: no grant has web-view patterns.
-        auto applying = trellis::authorize(tables, key, window, "splash", url);
+        auto applying = trellis::authorize(tables, key, window, "splash", local, url);
         EXPECT_EQ(!applying.empty(), expected) << key << " in window " << window << " at " << url;
       }
   };

@@ -80,7 +80,7 @@ TEST(Authorize, AppliesGrantsByContextAndLabel) {
       {"plugin:app|name", "main", "main", kLocal, false},
   };
   for (const Case& c : cases) {
-    auto applying = trellis::authorize(tables, c.key, c.window, c.webview, c.url);
+    auto applying = trellis::authorize(tables, c.key, c.window, c.webview, trellis::is_local_content(c.url), c.url);
     EXPECT_EQ(!applying.empty(), c.allowed) << c.key << " from " << c.window << "/" << c.webview << " at " << c.url;
   }
 }
@@ -93,7 +93,7 @@ TEST(Authorize, ReturnsOnlyTheApplyingGrants) {
   grants.push_back(grant(trellis::LocalContext{}, {"main", "splash"}));
   grants.push_back(grant(trellis::LocalContext{}, {"main"}));
 
-  auto applying = trellis::authorize(tables, "plugin:app|version", "splash", "splash", kLocal);
+  auto applying = trellis::authorize(tables, "plugin:app|version", "splash", "splash", true, kLocal);
   ASSERT_EQ(applying.size(), 2u);
   EXPECT_EQ(applying[0], &grants[0]);
   EXPECT_EQ(applying[1], &grants[2]);
@@ -102,7 +102,7 @@ TEST(Authorize, ReturnsOnlyTheApplyingGrants) {
 TEST(Authorize, RemoteGrantWithoutCompiledPatternCoversNothing) {
   trellis::AccessTables tables;
   tables.allowed_commands["plugin:web|fetch"].push_back(grant(trellis::RemoteContext{"*", nullptr}, {"*"}));
-  EXPECT_TRUE(trellis::authorize(tables, "plugin:web|fetch", "main", "main", kRemote).empty());
+  EXPECT_TRUE(trellis::authorize(tables, "plugin:web|fetch", "main", "main", false, kRemote).empty());
 }
 
 }  // namespace

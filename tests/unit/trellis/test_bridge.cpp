@@ -45,12 +45,23 @@ class BridgeTest : public ::testing::Test {
     }
   }
 
+  // A call as the bridge's script posts it: with the run's key from the shell's own top-frame
+  // documents, without a key from every other document.
   static std::string message(const json& id, const std::string& cmd, const json& args = json::object()) {
     return json{{"key", kKeyHex}, {"id", id}, {"cmd", cmd}, {"args", args}}.dump();
+  }
+  static std::string keyless(const json& id, const std::string& cmd, const json& args = json::object()) {
+    return json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump();
   }
 
   std::optional<std::string> handle(const std::string& raw, const trellis::InvokeOrigin& origin = kSplash) {
     return bridge_.handle(raw, origin, host_);
+  }
+  // The answer as JSON; nothing when the message is dropped.
+  std::optional<json> reply(const std::string& raw, const trellis::InvokeOrigin& origin = kSplash) {
+    std::optional<std::string> text = handle(raw, origin);
+    if (!text) return std::nullopt;
+    return json::parse(*text);
   }
 
   trellis::AppManifest manifest_;
@@ -58,9 +69,9 @@ class BridgeTest : public ::testing::Test {
   FakeHost host_;
 };
 
-std::string settle(int id, bool ok, const std::string& value_json) {
-  return "window.__TRELLIS__.__settle(" + std::to_string(id) + ", " + (ok ? "true" : "false") + ", " + value_json + ");";
-}
+json answer(int id, bool ok, const json& value) { return {{"id", id}, {"ok", ok}, {ok ? "value" : "error", value}}; }
+
+json refusal(int id, const std::string& cmd) { return answer(id, false, "command " + cmd + " not allowed"); }
 
 TEST_F(BridgeTest, AnswersTheAppCommandsItself) {
   const std::pair<const char*, const char*> cases[] = {
@@ -73,61 +84,74 @@ TEST_F(BridgeTest, AnswersTheAppCommandsItself) {
       {"plugin:app|remove_listener", "null"},
       {"plugin:app|supports_multiple_windows", "true"},
   };
-  for (const auto& [cmd, value] : cases) EXPECT_EQ(handle(message(7, cmd)), settle(7, true, value)) << cmd;
+  for (const auto& [cmd, value] : cases) EXPECT_EQ(reply(message(7, cmd)), answer(7, true, json::parse(value))) << cmd;
   EXPECT_TRUE(host_.calls.empty());
 }
 
 TEST_F(BridgeTest, HandsWindowQueriesToTheHost) {
-  EXPECT_EQ(handle(message(3, "plugin:window|title", {{"label", "splash"}})), settle(3, true, R"("Quarmo")"));
+  EXPECT_EQ(reply(message(3, "plugin:window|title", {{"label", "splash"}})), answer(3, true, "Quarmo"));
   ASSERT_EQ(host_.calls.size(), 1u);
   EXPECT_EQ(host_.calls[0].first, "title");
   EXPECT_EQ(host_.calls[0].second, json({{"label", "splash"}}));
 
-  EXPECT_EQ(handle(message(4, "plugin:window|theme")),
-            settle(4, false, R"("command plugin:window|theme failed: the theme is not known")"));
+  EXPECT_EQ(reply(message(4, "plugin:window|theme")),
+            answer(4, false, "command plugin:window|theme failed: the theme is not known"));
 }
 
 TEST_F(BridgeTest, RefusesWhatNoGrantCovers) {
+  const trellis::InvokeOrigin backend{"main", "main", "http://127.0.0.1:41234/"};
   struct Case {
     const char* cmd;
+    bool keyed;
     trellis::InvokeOrigin origin;
   } cases[] = {
-      {"plugin:window|close", kSplash},  // not granted at all
-      {"plugin:window|title", {"main", "main", "http://127.0.0.1:41234/"}},  // remote content
-      {"plugin:app|version", {"main", "main", "http://127.0.0.1:41234/"}},
-      {"plugin:app|version", {"other", "other", "quarmo://localhost/loading.html"}},
-      {"core:app|version", kSplash},
+      {"plugin:window|close", true, kSplash},  // not granted at all
+      {"plugin:window|title", false, backend},  // remote content
+      {"plugin:app|version", false, backend},
+      // A document without the key while the view shows the shell's own address, as when a
+      // remote page is redirected there and goes on calling: still remote content.
+      {"plugin:app|version", false, kSplash},
+      {"plugin:window|title", false, {"main", "main", "quarmo://localhost/loading.html"}},
+      {"plugin:app|version", true, {"other", "other", "quarmo://localhost/loading.html"}},
+      {"core:app|version", true, kSplash},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(handle(message(9, c.cmd), c.origin), settle(9, false, "\"command " + std::string(c.cmd) + " not allowed\""))
-        << c.cmd << " from " << c.origin.window_label;
+    EXPECT_EQ(reply(c.keyed ? message(9, c.cmd) : keyless(9, c.cmd), c.origin), refusal(9, c.cmd))
+        << c.cmd << (c.keyed ? " with" : " without") << " the key from " << c.origin.window_label;
   EXPECT_TRUE(host_.calls.empty());
+}
+
+TEST_F(BridgeTest, TheKeyNotTheViewsAddressMakesACallLocal) {
+  // The shell's own document in the main window, whatever address the view shows.
+  for (const char* url : {"http://127.0.0.1:41234/", "about:blank", "quarmo://localhost/loading.html"})
+    EXPECT_EQ(reply(message(2, "plugin:app|version"), {"main", "main", url}), answer(2, true, "1.0.0")) << url;
 }
 
 TEST_F(BridgeTest, RejectsGrantedCommandsItDoesNotImplement) {
   for (const char* cmd : {"plugin:menu|new", "plugin:webview|webview_size"})
-    EXPECT_EQ(handle(message(5, cmd)), settle(5, false, "\"command " + std::string(cmd) + " is not supported by this shell\""));
+    EXPECT_EQ(reply(message(5, cmd)), answer(5, false, "command " + std::string(cmd) + " is not supported by this shell"));
 }
 
-TEST_F(BridgeTest, ReplyIsSafeInsideAScriptWhateverThePageSent) {
+TEST_F(BridgeTest, AnswerIsAsciiWhateverThePageSent) {
   const std::string hostile = "x</script><script>alert(1)//\u2028\u2029\xe2\x80\xa8";
-  std::optional<std::string> script = handle(message(1, hostile));
-  ASSERT_TRUE(script);
-  EXPECT_EQ(script->find("</"), std::string::npos);
-  for (unsigned char c : *script) EXPECT_LT(c, 0x80) << *script;
+  std::optional<std::string> text = handle(message(1, hostile));
+  ASSERT_TRUE(text);
+  for (unsigned char c : *text) EXPECT_LT(c, 0x80) << *text;
   // The escaped form still decodes to the text the page sent.
-  std::string literal = script->substr(script->find('"'), script->rfind('"') - script->find('"') + 1);
-  EXPECT_EQ(json::parse(literal), "command " + hostile + " not allowed");
+  EXPECT_EQ(json::parse(*text), refusal(1, hostile));
 }
 
-TEST_F(BridgeTest, DropsEverythingButAWellFormedCallWithTheRunsKey) {
+TEST_F(BridgeTest, DropsEverythingButAWellFormedCallWithTheRunsKeyOrNone) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   const std::string huge_args(1 << 20, 'a');
   const std::string cases[] = {
       json{{"key", "00000000000000000000000000000000"}, {"id", 1}, {"cmd", "plugin:app|version"}, {"args", {}}}.dump(),
       json{{"key", "000102030405060708090A0B0C0D0EFF"}, {"id", 1}, {"cmd", "plugin:app|version"}, {"args", {}}}.dump(),
       json{{"key", "000102030405060708090a0b0c0d0ef"}, {"id", 1}, {"cmd", "plugin:app|version"}, {"args", {}}}.dump(),
-      json{{"id", 1}, {"cmd", "plugin:app|version"}, {"args", {}}}.dump(),
+      json{{"key", nullptr}, {"id", 1}, {"cmd", "plugin:app|version"}, {"args", {}}}.dump(),
+      json{{"key", ""}, {"id", 1}, {"cmd", "plugin:app|version"}, {"args", {}}}.dump(),
+      json{{"id", 1}, {"cmd", "plugin:app|version"}, {"args", {}}, {"x", 1}}.dump(),
+      json{{"id", 1}, {"cmd", "plugin:app|version"}}.dump(),
       json{{"key", 1}, {"id", 1}, {"cmd", "plugin:app|version"}, {"args", {}}}.dump(),
       json{{"key", kKeyHex}, {"cmd", "plugin:app|version"}, {"args", {}}}.dump(),
       json{{"key", kKeyHex}, {"id", "1"}, {"cmd", "plugin:app|version"}, {"args", {}}}.dump(),
@@ -162,7 +186,7 @@ TEST_F(BridgeTest, AcceptsLargeButBoundedCalls) {
   filler.resize(filler.size() - (raw.size() - (1 << 20)));
   raw = message(1, "plugin:app|version", filler);
   ASSERT_EQ(raw.size(), std::size_t{1} << 20);
-  EXPECT_EQ(handle(raw), settle(1, true, R"("1.0.0")"));
+  EXPECT_EQ(reply(raw), answer(1, true, "1.0.0"));
 }
 
 TEST_F(BridgeTest, InitScriptCarriesTheRunsKeyOnce) {
@@ -175,6 +199,12 @@ TEST_F(BridgeTest, InitScriptCarriesTheRunsKeyOnce) {
 
   trellis::Bridge other(manifest_, {});
   EXPECT_NE(other.init_script().find("00000000000000000000000000000000"), std::string::npos);
+
+  // The script for every other document: the same bridge, without any key.
+  const std::string keyless = bridge_.keyless_init_script();
+  EXPECT_EQ(keyless.find(kKeyHex), std::string::npos);
+  EXPECT_EQ(keyless.find("__TRELLIS_RUN_KEY__"), std::string::npos);
+  EXPECT_NE(keyless.find("window.webkit.messageHandlers"), std::string::npos);
 }
 
 }  // namespace
