@@ -1,6 +1,7 @@
 // One application window: a wx frame around one web view, labelled like the window.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 class wxWebView;
 class wxCommandEvent;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitScriptDialog WebKitScriptDialog;
 
 namespace trellis::toolkit {
 
@@ -42,6 +44,12 @@ class ShellFrame final : public wxFrame {
   // handler (the view then goes with its parent).
   static wxWebView* new_view(const ShellApp& app, wxWindow* parent);
 
+  // Asks the page whether it may be left, as a browser does before it closes a tab: its
+  // beforeunload handler runs, and when it objects the user chooses. `answer` then gets
+  // whether the page may go: true at once for a page without such a handler, when the window
+  // goes first, and when the page no longer answers and is asked again.
+  void ask_page_to_leave(std::function<void(bool leave)> answer);
+
  private:
   void emit(WindowEventKind kind);
   void on_close(wxCloseEvent& event);
@@ -51,6 +59,10 @@ class ShellFrame final : public wxFrame {
   void on_bridge_message(const std::string& message, const std::string& page_url);
   void apply_native_options();
   void watch_drags();
+  void watch_leaving();
+  void page_answered(bool leave);
+  void ask_user_to_leave(WebKitScriptDialog* dialog);
+  void close_now();
 
   ShellApp& app_;
   WindowDefinition definition_;
@@ -63,6 +75,8 @@ class ShellFrame final : public wxFrame {
   bool closing_ = false;
   bool page_ready_ = false;  // scripts wait for the first page, or they would run in about:blank
   std::vector<std::string> pending_scripts_;
+  // Whoever waits for the page's answer to ask_page_to_leave().
+  std::vector<std::function<void(bool)>> leave_answers_;
 
   // Drag and drop, as GTK reports it: a leave comes right before every drop, so a leave is
   // reported only when no drop follows in the same turn of the loop.
@@ -70,6 +84,7 @@ class ShellFrame final : public wxFrame {
   bool leave_pending_ = false;
   friend struct DragSignals;
   friend struct BridgeSignal;
+  friend struct LeaveSignals;
 };
 
 }  // namespace trellis::toolkit
