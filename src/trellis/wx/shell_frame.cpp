@@ -347,6 +347,10 @@ void ShellFrame::present() {
     Show();
     Raise();
     view_->SetFocus();
+    // wx gives the focus to the scrolled window that it wraps around the web view, and that
+    // passes no key on: the keyboard belongs in the web view itself, so that the first keys
+    // typed reach the page (its autofocus field, its shortcuts).
+    gtk_widget_grab_focus(GTK_WIDGET(view_->GetNativeBackend()));
   } else {
     ShowWithoutActivating();
   }
