@@ -125,42 +125,36 @@ class MainWindowTest(unittest.TestCase):
         elif way == "Quit":
             self.key("ctrl+q")
 
-    def leave_dialog(self):
-        return self.s.wait_until(lambda: next(iter(self.other_windows()), None),
-                                 what="the question whether to leave the page")
-
-    def test_a_close_asks_a_page_with_unsaved_work_first(self):
-        for way in ("close button", "Ctrl+W", "File > Close Window", "Quit"):
-            with self.subTest(way=way):
-                self.start("field=1\nbeforeunload=1\n")
+    def test_a_close_asks_the_page_first(self):
+        for way, asks in (("close button", True), ("Ctrl+W", True),
+                          ("File > Close Window", True), ("Quit", True),
+                          ("close button", False)):
+            with self.subTest(way=way, beforeunload=asks):
+                self.start("field=1\n" + ("beforeunload=1\n" if asks else ""))
                 self.type_into_the_field("unsaved")
+                if asks:
+                    self.request(way)
+                    self.answer_the_question("Escape")  # stay on the page
+                    time.sleep(1)
+                    self.assertIsNone(self.s.proc.poll(), self.s.stderr())
+                    self.assertEqual(self.main_window(), self.main)
+                    self.assertTrue(self.backend_alive())
 
                 self.request(way)
-                dialog = self.leave_dialog()
-                self.s.screenshot("asked")
-                self.s.x("xdotool", "windowactivate", "--sync", str(dialog))
-                self.key("Escape")  # stay on the page
-                self.s.wait_until(lambda: not self.other_windows(), what="the question's end")
-                time.sleep(1)
-                self.assertIsNone(self.s.proc.poll(), self.s.stderr())
-                self.assertEqual(self.main_window(), self.main)
-                self.assertTrue(self.backend_alive())
-
-                self.request(way)
-                dialog = self.leave_dialog()
-                self.s.x("xdotool", "windowactivate", "--sync", str(dialog))
-                self.key("alt+l")  # leave the page
+                if asks:
+                    self.answer_the_question("alt+l")  # leave the page
                 self.assertEqual(self.s.wait_exit(), 0)
                 # Only the main window's destruction stops the backend; Quit leaves it.
                 self.assertEqual(self.backend_alive(), way == "Quit")
                 self.s.close()
 
-    def test_a_page_without_beforeunload_closes_at_once(self):
-        self.start("field=1\n")
-        self.type_into_the_field("saved")
-        self.request("close button")
-        self.assertEqual(self.s.wait_exit(), 0)
-        self.assertFalse(self.backend_alive())
+    def answer_the_question(self, key):
+        dialog = self.s.wait_until(lambda: next(iter(self.other_windows()), None),
+                                   what="the question whether to leave the page")
+        self.s.screenshot("asked")
+        self.s.x("xdotool", "windowactivate", "--sync", str(dialog))
+        self.key(key)
+        self.s.wait_until(lambda: dialog not in self.other_windows(), what="the answer")
 
     # ---- the keyboard at the start -------------------------------------------------------
 
