@@ -310,13 +310,15 @@ void ShellFrame::watch_leaving() {
 }
 
 void ShellFrame::ask_page_to_leave(std::function<void(bool leave)> answer) {
-  auto* web = static_cast<WebKitWebView*>(view_->GetNativeBackend());
+  if (closing_) {  // going already, and no longer hearing from its page
+    answer(true);
+    return;
+  }
+  // One question at a time; whoever asks meanwhile hears the same answer. A page whose
+  // process does not answer at once, and shows no question, may go (WebKit's own rule).
   leave_answers_.push_back(std::move(answer));
   if (leave_answers_.size() == 1) {
-    webkit_web_view_try_close(web);
-  } else if (!webkit_web_view_get_is_web_process_responsive(web)) {
-    // A page that no longer answers must not hold its window: asked again, it goes.
-    page_answered(true);
+    webkit_web_view_try_close(static_cast<WebKitWebView*>(view_->GetNativeBackend()));
   }
 }
 
