@@ -93,10 +93,9 @@ class MainWindowTest(unittest.TestCase):
                 self.start(f"open_window={features}\n")
                 time.sleep(0.5)
                 self.click(*self.view_point(LINK))
-                if "noopener" not in features:  # window.open gives null then in any case
-                    self.s.wait_until(lambda: {"opened": None} in self.reports(),
-                                      what="window.open's answer")
-                self.assertNotIn({"opened": "window"}, self.reports())
+                self.s.wait_until(lambda: self.reports()[-1].get("opened", 0) != 0,
+                                  what="window.open's answer")
+                self.assertEqual(self.reports()[-1], {"opened": None})
                 self.assert_nothing_opened()
                 self.s.close()
 
