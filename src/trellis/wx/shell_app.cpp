@@ -169,6 +169,10 @@ void ShellApp::end_loop(int status) {
 }
 
 void ShellApp::quit() {
+  if (frames_.empty()) {
+    if (table_.begin_ending()) end_loop(0);
+    return;
+  }
   // Each page is asked first, as when its window closes; the shell ends once every one may go.
   struct Round {
     std::size_t waiting;
@@ -179,10 +183,6 @@ void ShellApp::quit() {
     if (!leave) round->stay = true;
     if (--round->waiting == 0 && !round->stay && table_.begin_ending()) end_loop(0);
   };
-  if (frames_.empty()) {
-    if (table_.begin_ending()) end_loop(0);
-    return;
-  }
   for (const auto& [label, frame] : frames_) frame->ask_page_to_leave(answered);
 }
 
