@@ -163,7 +163,21 @@ void ShellApp::end_loop(int status) {
 }
 
 void ShellApp::quit() {
-  if (table_.begin_ending()) end_loop(0);
+  if (frames_.empty()) {
+    if (table_.begin_ending()) end_loop(0);
+    return;
+  }
+  // Each page is asked first, as when its window closes; the shell ends once every one may go.
+  struct Round {
+    std::size_t waiting;
+    bool stay = false;
+  };
+  auto round = std::make_shared<Round>(Round{frames_.size()});
+  const auto answered = [this, round](bool leave) {
+    if (!leave) round->stay = true;
+    if (--round->waiting == 0 && !round->stay && table_.begin_ending()) end_loop(0);
+  };
+  for (const auto& [label, frame] : frames_) frame->ask_page_to_leave(answered);
 }
 
 void ShellApp::hide_all() {

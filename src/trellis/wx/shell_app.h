@@ -54,7 +54,8 @@ class ShellApp final : public wxApp {
   void end_loop(int status);
   // Called by a frame when its first page has loaded or failed.
   void page_settled();
-  // The menu's Quit: the shell's own exit, status 0, with no window events.
+  // The menu's Quit: the shell's own exit, status 0, with no window events, once every page
+  // may be left (see ShellFrame::ask_page_to_leave).
   void quit();
   // The menu's Hide: minimises every window of the application.
   void hide_all();

@@ -1,6 +1,8 @@
 #include "trellis/wx/shell_frame.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/webview.h>
 
 #include "trellis/acl.h"
@@ -57,6 +60,41 @@ void add_bridge_scripts(wxWebView* view, const Bridge& bridge) {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
+}
+
+// Full screen keeps the menu bar: it is the way back out (View > Toggle Full Screen), and the
+// one place where the application's menu lives.
+constexpr long kFullScreenStyle = wxFULLSCREEN_ALL & ~wxFULLSCREEN_NOMENUBAR;
+
+// The shell's windows are the ones the application declares or builds; a page opens none.
+// WebKit asks for a web view for every new window (window.open, a link's "Open Link in New
+// Window"). wx's own handler of that request hands it a web view, on which WebKit then aborts
+// the process, reading window features it never set. Without a web view the request comes to
+// nothing, and window.open returns null.
+GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
+
+// ... and the context menu offers no entry that would ask for one.
+gboolean drop_new_window_entries(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                 WebKitHitTestResult*, gpointer) {
+  static constexpr WebKitContextMenuAction kOpensWindow[] = {
+      WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+      WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+      WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW,
+      WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
+      WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW,
+  };
+  std::vector<WebKitContextMenuItem*> doomed;
+  for (GList* it = webkit_context_menu_get_items(menu); it != nullptr; it = it->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(it->data);
+    if (std::ranges::find(kOpensWindow, webkit_context_menu_item_get_stock_action(item)) !=
+        std::end(kOpensWindow)) {
+      doomed.push_back(item);
+    }
+  }
+  for (auto* item : doomed) webkit_context_menu_remove(menu, item);
+  return FALSE;  // the menu shows, without them
 }
 
 }  // namespace
@@ -135,6 +173,28 @@ struct BridgeSignal {
   }
 };
 
+// WebKit's signals about leaving the page: "close" once the page may go (after
+// webkit_web_view_try_close), and the question of a beforeunload handler that objects.
+struct LeaveSignals {
+  // Also when a page's script closes its window: with no close asked, that changes nothing.
+  static void close(WebKitWebView*, gpointer data) {
+    auto* frame = static_cast<ShellFrame*>(data);
+    frame->CallAfter([frame] { frame->page_answered(true); });
+  }
+  static gboolean script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    // Alerts, confirms and prompts keep WebKit's own dialogs.
+    if (webkit_script_dialog_get_dialog_type(dialog) !=
+        WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+      return FALSE;
+    }
+    // Answered later, outside WebKit's signal: the page waits for it meanwhile.
+    auto* frame = static_cast<ShellFrame*>(data);
+    webkit_script_dialog_ref(dialog);
+    frame->CallAfter([frame, dialog] { frame->ask_user_to_leave(dialog); });
+    return TRUE;
+  }
+};
+
 ShellFrame::ShellFrame(ShellApp& app, const WindowDefinition& definition)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(definition.title), wxDefaultPosition,
               wxDefaultSize, frame_style(definition)),
@@ -143,6 +203,8 @@ ShellFrame::ShellFrame(ShellApp& app, const WindowDefinition& definition)
       url_(page_url(definition.page)) {}
 
 ShellFrame::~ShellFrame() {
+  // Nothing of the web view may reach the frame once it is gone.
+  if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_->GetNativeBackend(), this);
   // The content manager can outlive this frame; no message may reach it once it is gone.
   if (content_ != nullptr) {
     if (message_signal_ != 0) g_signal_handler_disconnect(content_, message_signal_);
@@ -166,6 +228,7 @@ void ShellFrame::build() {
   view_ = app_.take_spare_view(this);
   if (view_ == nullptr) view_ = new_view(app_, this);
   connect_bridge();
+  watch_leaving();
   if (d.user_agent) view_->SetUserAgent(wxString::FromUTF8(*d.user_agent));
   if (d.devtools) view_->EnableAccessToDevTools(*d.devtools);
   apply_native_options();
@@ -234,9 +297,17 @@ wxWebView* ShellFrame::new_view(const ShellApp& app, wxWindow* parent) {
       view->AddUserScript(wxString::FromUTF8(script), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
     }
   }
+  auto* web = static_cast<WebKitWebView*>(view->GetNativeBackend());
+  // wx's handlers of the new-window request go; the shell's refuses every one.
+  const guint create = g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW);
+  while (const gulong handler = g_signal_handler_find(web, G_SIGNAL_MATCH_ID, create, 0, nullptr,
+                                                      nullptr, nullptr)) {
+    g_signal_handler_disconnect(web, handler);
+  }
+  g_signal_connect(web, "create", G_CALLBACK(refuse_new_window), nullptr);
+  g_signal_connect(web, "context-menu", G_CALLBACK(drop_new_window_entries), nullptr);
   // Registered on WebKit directly: wx's own registration also evaluates a script and waits for
   // the answer, spinning the loop until the new web process is up, before the window may show.
-  auto* web = static_cast<WebKitWebView*>(view->GetNativeBackend());
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(
           webkit_web_view_get_user_content_manager(web), "trellis", nullptr)) {
     throw Error("the web view did not take the command bridge's message handler");
@@ -286,6 +357,45 @@ void ShellFrame::watch_drags() {
   g_signal_connect(widget, "drag-drop", G_CALLBACK(DragSignals::drop), this);
 }
 
+void ShellFrame::watch_leaving() {
+  auto* web = static_cast<WebKitWebView*>(view_->GetNativeBackend());
+  g_signal_connect(web, "close", G_CALLBACK(LeaveSignals::close), this);
+  g_signal_connect(web, "script-dialog", G_CALLBACK(LeaveSignals::script_dialog), this);
+}
+
+void ShellFrame::ask_page_to_leave(std::function<void(bool leave)> answer) {
+  if (closing_) {  // going already, and no longer hearing from its page
+    answer(true);
+    return;
+  }
+  // One question at a time; whoever asks meanwhile hears the same answer. A page whose
+  // process does not answer at once, and shows no question, may go (WebKit's own rule).
+  leave_answers_.push_back(std::move(answer));
+  if (leave_answers_.size() == 1) {
+    webkit_web_view_try_close(static_cast<WebKitWebView*>(view_->GetNativeBackend()));
+  }
+}
+
+void ShellFrame::page_answered(bool leave) {
+  auto answers = std::move(leave_answers_);
+  leave_answers_.clear();
+  for (auto& answer : answers) answer(leave);
+}
+
+void ShellFrame::ask_user_to_leave(WebKitScriptDialog* dialog) {
+  // Staying is the default: a key pressed by chance must not lose the page's work.
+  wxMessageDialog question(this, "Leave this page?", GetTitle(),
+                           wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_QUESTION);
+  question.SetExtendedMessage("What you entered may not be saved.");
+  question.SetOKCancelLabels("&Leave", "&Stay");
+  const bool leave = question.ShowModal() == wxID_OK;
+  webkit_script_dialog_confirm_set_confirmed(dialog, leave);
+  webkit_script_dialog_close(dialog);
+  webkit_script_dialog_unref(dialog);
+  // Leaving, the page goes on and WebKit reports "close" when a close asked.
+  if (!leave) page_answered(false);
+}
+
 void ShellFrame::present() {
   const WindowDefinition& d = definition_;
   if (!d.visible) return;
@@ -293,11 +403,15 @@ void ShellFrame::present() {
     Show();
     Raise();
     view_->SetFocus();
+    // wx gives the focus to the scrolled window that it wraps around the web view, and that
+    // passes no key on: the keyboard belongs in the web view itself, so that the first keys
+    // typed reach the page (its autofocus field, its shortcuts).
+    gtk_widget_grab_focus(GTK_WIDGET(view_->GetNativeBackend()));
   } else {
     ShowWithoutActivating();
   }
   if (d.maximized) Maximize();
-  if (d.fullscreen) ShowFullScreen(true);
+  if (d.fullscreen) ShowFullScreen(true, kFullScreenStyle);
 }
 
 void ShellFrame::eval(const std::string& script) {
@@ -320,11 +434,27 @@ void ShellFrame::emit(WindowEventKind kind) {
   if (announced_ && !closing_) app_.emit(label(), kind);
 }
 
-void ShellFrame::on_close(wxCloseEvent&) {
+void ShellFrame::on_close(wxCloseEvent& event) {
+  if (closing_) return;
+  if (event.CanVeto()) {
+    // The user's close (close button, Close Window): the page may hold unsaved work and has
+    // its say first, as when a browser closes a tab. A close the program requests does not
+    // wait for the page.
+    event.Veto();
+    ask_page_to_leave([this](bool leave) {
+      if (leave) close_now();
+    });
+    return;
+  }
+  close_now();
+}
+
+void ShellFrame::close_now() {
   // A close, by the user or on request, is the close-requested event, then the destruction.
   if (closing_) return;
   emit(WindowEventKind::CloseRequested);
   closing_ = true;
+  page_answered(true);  // a page that goes with its window holds nothing up
   Destroy();
 }
 
@@ -333,14 +463,14 @@ void ShellFrame::on_menu(wxCommandEvent& event) {
     case wxID_ABOUT: app_.show_about(this); break;
     case kMenuHideApp: app_.hide_all(); break;
     case wxID_EXIT: app_.quit(); break;
-    case wxID_CLOSE: Close(true); break;
+    case wxID_CLOSE: Close(); break;
     case wxID_UNDO: view_->Undo(); break;
     case wxID_REDO: view_->Redo(); break;
     case wxID_CUT: view_->Cut(); break;
     case wxID_COPY: view_->Copy(); break;
     case wxID_PASTE: view_->Paste(); break;
     case wxID_SELECTALL: view_->SelectAll(); break;
-    case kMenuToggleFullScreen: ShowFullScreen(!IsFullScreen()); break;
+    case kMenuToggleFullScreen: ShowFullScreen(!IsFullScreen(), kFullScreenStyle); break;
     case wxID_ICONIZE_FRAME: Iconize(true); break;
     case wxID_MAXIMIZE_FRAME: Maximize(!IsMaximized()); break;
     default: event.Skip(); break;

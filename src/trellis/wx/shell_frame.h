@@ -1,6 +1,7 @@
 // One application window: a wx frame around one web view, labelled like the window.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 class wxWebView;
 class wxCommandEvent;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitScriptDialog WebKitScriptDialog;
 
 namespace trellis::toolkit {
 
@@ -43,6 +45,12 @@ class ShellFrame final : public wxFrame {
   // handler (the view then goes with its parent).
   static wxWebView* new_view(const ShellApp& app, wxWindow* parent);
 
+  // Asks the page whether it may be left, as a browser does before it closes a tab: its
+  // beforeunload handler runs, and when it objects the user chooses. `answer` then gets
+  // whether the page may go: true at once for a page without such a handler or whose process
+  // does not answer, and when the window goes first.
+  void ask_page_to_leave(std::function<void(bool leave)> answer);
+
  private:
   void emit(WindowEventKind kind);
   void on_close(wxCloseEvent& event);
@@ -53,6 +61,10 @@ class ShellFrame final : public wxFrame {
   std::optional<std::string> on_bridge_message(const std::string& message, const std::string& page_url);
   void apply_native_options();
   void watch_drags();
+  void watch_leaving();
+  void page_answered(bool leave);
+  void ask_user_to_leave(WebKitScriptDialog* dialog);
+  void close_now();
 
   ShellApp& app_;
   WindowDefinition definition_;
@@ -65,6 +77,8 @@ class ShellFrame final : public wxFrame {
   bool closing_ = false;
   bool page_ready_ = false;  // scripts wait for the first page, or they would run in about:blank
   std::vector<std::string> pending_scripts_;
+  // Whoever waits for the page's answer to ask_page_to_leave().
+  std::vector<std::function<void(bool)>> leave_answers_;
 
   // Drag and drop, as GTK reports it: a leave comes right before every drop, so a leave is
   // reported only when no drop follows in the same turn of the loop.
@@ -72,6 +86,7 @@ class ShellFrame final : public wxFrame {
   bool leave_pending_ = false;
   friend struct DragSignals;
   friend struct BridgeSignal;
+  friend struct LeaveSignals;
 };
 
 }  // namespace trellis::toolkit
