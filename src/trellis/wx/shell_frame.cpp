@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/webview.h>
 
@@ -39,10 +40,23 @@ int logical(double value) { return static_cast<int>(std::lround(value)); }
 
 }  // namespace
 
-// GTK's drag-and-drop signals on the web view's widget. Each handler lets WebKit go on with
-// the drag (returns FALSE); the shell only reports it.
+// GTK's drag-and-drop signals on the web view's widget. A drag from outside the application
+// that carries files or addresses is the window shell's own: WebKit never sees it (its
+// default would load what was dropped in place of the page), and the shell reports it and
+// takes the drop. Every other drag, such as one within the page, goes on to WebKit as well.
 struct DragSignals {
-  static gboolean motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer data) {
+  static bool shell_drag(GdkDragContext* context) {
+    if (gtk_drag_get_source_widget(context) != nullptr) return false;  // from this application
+    static const GdkAtom kUris = gdk_atom_intern_static_string("text/uri-list");
+    static const GdkAtom kUrl = gdk_atom_intern_static_string("_NETSCAPE_URL");
+    for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
+      const auto atom = static_cast<GdkAtom>(target->data);
+      if (atom == kUris || atom == kUrl) return true;
+    }
+    return false;
+  }
+  static gboolean motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                         gpointer data) {
     auto* frame = static_cast<ShellFrame*>(data);
     frame->leave_pending_ = false;
     if (!frame->dragging_) {
@@ -51,10 +65,17 @@ struct DragSignals {
     } else {
       frame->emit(WindowEventKind::DragOver);
     }
-    return FALSE;
+    if (!shell_drag(context)) return FALSE;
+    const GdkDragAction offered = gdk_drag_context_get_actions(context);
+    gdk_drag_status(context,
+                    (offered & GDK_ACTION_COPY) ? GDK_ACTION_COPY
+                                                : gdk_drag_context_get_suggested_action(context),
+                    time);
+    return TRUE;
   }
-  static void leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+  static void leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
     auto* frame = static_cast<ShellFrame*>(data);
+    if (shell_drag(context)) g_signal_stop_emission_by_name(widget, "drag-leave");
     frame->leave_pending_ = true;
     frame->CallAfter([frame] {
       if (!frame->leave_pending_) return;
@@ -63,11 +84,38 @@ struct DragSignals {
       frame->emit(WindowEventKind::DragLeave);
     });
   }
-  static gboolean drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer data) {
+  static gboolean drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                       gpointer data) {
     auto* frame = static_cast<ShellFrame*>(data);
     frame->leave_pending_ = false;
     frame->dragging_ = false;
     frame->emit(WindowEventKind::DragDrop);
+    if (!shell_drag(context)) return FALSE;
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    return TRUE;
+  }
+};
+
+// The window manager's report of the decorations it put around the frame.
+struct FrameExtentsSignal {
+  static gboolean changed(GtkWidget* widget, GdkEventProperty* event, gpointer data) {
+    static const GdkAtom kFrameExtents = gdk_atom_intern_static_string("_NET_FRAME_EXTENTS");
+    if (event->atom != kFrameExtents || event->state != GDK_PROPERTY_NEW_VALUE) return FALSE;
+    auto* frame = static_cast<ShellFrame*>(data);
+    g_signal_handler_disconnect(widget, frame->frame_extents_signal_);  // only the first one
+    frame->frame_extents_signal_ = 0;
+    GdkAtom type = nullptr;
+    gint format = 0, length = 0;
+    guchar* value = nullptr;
+    // Four 32-bit items (left, right, top, bottom), asked for in bytes; they come as longs, as
+    // Xlib hands them.
+    if (gdk_property_get(event->window, kFrameExtents, gdk_atom_intern_static_string("CARDINAL"),
+                         0, 4 * 4, FALSE, &type, &format, &length, &value)) {
+      if (format == 32 && length == static_cast<gint>(4 * sizeof(long))) {
+        frame->centre_framed(reinterpret_cast<const long*>(value));
+      }
+      g_free(value);
+    }
     return FALSE;
   }
 };
@@ -96,6 +144,12 @@ ShellFrame::ShellFrame(ShellApp& app, const WindowDefinition& definition)
       url_(page_url(definition.page)) {}
 
 ShellFrame::~ShellFrame() {
+  // The web view's widget can outlive this frame too; its drags no longer concern it.
+  for (unsigned long& signal : drag_signals_) {
+    if (signal != 0) g_signal_handler_disconnect(view_->GetNativeBackend(), signal);
+    signal = 0;
+  }
+  if (frame_extents_signal_ != 0) g_signal_handler_disconnect(GetHandle(), frame_extents_signal_);
   // The content manager can outlive this frame; no message may reach it once it is gone.
   if (content_ != nullptr) {
     if (message_signal_ != 0) g_signal_handler_disconnect(content_, message_signal_);
@@ -136,14 +190,7 @@ void ShellFrame::build() {
 
   // The inner size is the web view's area: the menu bar sits outside it.
   SetClientSize(logical(d.width), logical(d.height));
-  if (d.min_width || d.min_height) {
-    SetMinClientSize(wxSize(d.min_width ? logical(*d.min_width) : -1,
-                            d.min_height ? logical(*d.min_height) : -1));
-  }
-  if (d.max_width || d.max_height) {
-    SetMaxClientSize(wxSize(d.max_width ? logical(*d.max_width) : -1,
-                            d.max_height ? logical(*d.max_height) : -1));
-  }
+  apply_size_limits();
   if (d.x && d.y) {
     Move(logical(*d.x), logical(*d.y));
   } else if (d.center) {
@@ -228,14 +275,68 @@ void ShellFrame::apply_native_options() {
 
 void ShellFrame::watch_drags() {
   auto* widget = GTK_WIDGET(view_->GetNativeBackend());
-  g_signal_connect(widget, "drag-motion", G_CALLBACK(DragSignals::motion), this);
-  g_signal_connect(widget, "drag-leave", G_CALLBACK(DragSignals::leave), this);
-  g_signal_connect(widget, "drag-drop", G_CALLBACK(DragSignals::drop), this);
+  drag_signals_[0] = g_signal_connect(widget, "drag-motion", G_CALLBACK(DragSignals::motion), this);
+  drag_signals_[1] = g_signal_connect(widget, "drag-leave", G_CALLBACK(DragSignals::leave), this);
+  drag_signals_[2] = g_signal_connect(widget, "drag-drop", G_CALLBACK(DragSignals::drop), this);
+}
+
+// The limits of the inner size, as the window's own geometry hints. They hold the web view's
+// area plus the menu bar above it, and never the window manager's decorations, which GTK keeps
+// out of its hints. (wx's client-size limits go through its guess of the decorations: made
+// before a window manager has framed the window and corrected after, they let the web view
+// shrink below its minimum.)
+void ShellFrame::apply_size_limits() {
+  const WindowDefinition& d = definition_;
+  int flags = 0;
+  GdkGeometry hints{};
+  int menu_bar = 0;
+  if (wxMenuBar* bar = GetMenuBar()) {
+    gtk_widget_get_preferred_height(GTK_WIDGET(bar->GetHandle()), nullptr, &menu_bar);
+  }
+  if (d.min_width || d.min_height) {
+    flags |= GDK_HINT_MIN_SIZE;
+    hints.min_width = d.min_width ? logical(*d.min_width) : 1;
+    hints.min_height = (d.min_height ? logical(*d.min_height) : 1) + menu_bar;
+  }
+  if (d.max_width || d.max_height) {
+    flags |= GDK_HINT_MAX_SIZE;
+    hints.max_width = d.max_width ? logical(*d.max_width) : G_MAXINT;
+    hints.max_height = d.max_height ? logical(*d.max_height) + menu_bar : G_MAXINT;
+  }
+  if (flags != 0) {
+    gtk_window_set_geometry_hints(GTK_WINDOW(GetHandle()), nullptr, &hints,
+                                  static_cast<GdkWindowHints>(flags));
+  }
+}
+
+// wx centres a frame before it is shown, with the decorations it expects; where a window
+// manager frames the window, their true size is known only once it has, and a title bar taller
+// than expected leaves the window below the centre. So when the window manager first reports
+// the frame's extents, the frame, decorations included, is centred again.
+void ShellFrame::centre_when_framed() {
+  const WindowDefinition& d = definition_;
+  if (!d.center || (d.x && d.y) || !d.decorations || d.maximized || d.fullscreen) return;
+  frame_extents_signal_ = g_signal_connect(GetHandle(), "property-notify-event",
+                                           G_CALLBACK(FrameExtentsSignal::changed), this);
+}
+
+void ShellFrame::centre_framed(const long extents[4]) {
+  if (IsMaximized() || IsFullScreen()) return;
+  int width = 0, height = 0;  // the window's own area, menu bar included
+  gtk_window_get_size(GTK_WINDOW(GetHandle()), &width, &height);
+  width += static_cast<int>(extents[0] + extents[1]);
+  height += static_cast<int>(extents[2] + extents[3]);
+  const int display = wxDisplay::GetFromWindow(this);
+  const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display))
+                          .GetClientArea();
+  const wxPoint place(area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+  if (place != GetPosition()) Move(place);  // a frame's position is its decorations' corner
 }
 
 void ShellFrame::present() {
   const WindowDefinition& d = definition_;
   if (!d.visible) return;
+  centre_when_framed();
   if (d.focus) {
     Show();
     Raise();

@@ -51,6 +51,9 @@ class ShellFrame final : public wxFrame {
   void on_bridge_message(const std::string& message, const std::string& page_url);
   void apply_native_options();
   void watch_drags();
+  void apply_size_limits();
+  void centre_when_framed();
+  void centre_framed(const long extents[4]);
 
   ShellApp& app_;
   WindowDefinition definition_;
@@ -68,7 +71,11 @@ class ShellFrame final : public wxFrame {
   // reported only when no drop follows in the same turn of the loop.
   bool dragging_ = false;
   bool leave_pending_ = false;
+  unsigned long drag_signals_[3] = {};  // on the web view's widget, which may outlive the frame
+  // Waits for the window manager's first report of the frame's decorations (see present()).
+  unsigned long frame_extents_signal_ = 0;
   friend struct DragSignals;
+  friend struct FrameExtentsSignal;
   friend struct BridgeSignal;
 };
 
