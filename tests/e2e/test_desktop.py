@@ -6,6 +6,8 @@ listener that prints them: window_events_probe.cpp) with the stand-in backend, w
 reports its viewport ("GET /viewport?WxH") and its history's length ("GET /history?N").
 """
 
+import ctypes
+import ctypes.util
 import os
 import re
 import shutil
@@ -20,6 +22,8 @@ MAIN_MIN = (960, 640)
 SPLASH = (420, 280)
 SLATE = "#1e293b"  # the splash page's background, which the error display keeps
 WHITE = "#ffffff"  # the stand-in page's background
+INK = "#102a43"  # the stand-in page's heading
+CREAM = "#faf7f0"  # the loading page's tile, which the error display removes
 MAGENTA = "#ff00ff"  # the dropped file's background
 
 MSG_BACKEND_MISSING = "安裝不完整：找不到後端程式（backend/brevok-backend）。請重新安裝。"
@@ -51,7 +55,8 @@ class DesktopTest(unittest.TestCase):
 
     @staticmethod
     def requests(s, prefix):
-        return re.findall(r"^request: GET " + re.escape(prefix) + r"(.*)$", s.backend_log(), re.M)
+        """What follows `prefix` in the backend's requests (a regular expression)."""
+        return re.findall(r"^request: GET " + prefix + r"(.*)$", s.backend_log(), re.M)
 
     def painted(self, s, window, colour, name):
         """Waits until most of the window's page shows `colour`; returns the screenshot."""
@@ -92,7 +97,69 @@ class DesktopTest(unittest.TestCase):
         with open(os.path.join(s.tmp, "drag-source.txt")) as f:
             return f.read().split("\n")
 
+    @staticmethod
+    def settled(s, window):
+        """The window's geometry once it has kept still for a moment."""
+        last = None
+        for _ in range(50):
+            now = s.geometry(window)
+            if now == last:
+                return now
+            last = now
+            time.sleep(0.4)
+        return last
+
+    @staticmethod
+    def shows(s, window, colour, minimum, name):
+        """Whether at least `minimum` pixels of the window show `colour`, soon."""
+        box = s.geometry(window)
+        deadline = time.monotonic() + 10
+        while True:
+            shot = s.screenshot(name)
+            if shot.count(colour, box, tolerance=4) >= minimum:
+                return True
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.5)
+
     # ---- tests -------------------------------------------------------------------------
+
+    def test_the_main_page_cannot_be_made_smaller_than_its_minimum(self):
+        s = self.session()
+        window = self.main(s)
+        s.wait_until(lambda: self.requests(s, r"/viewport\?"), what="the page's viewport")
+        self.assertEqual(self.requests(s, r"/viewport\?")[0], "%dx%d" % MAIN)
+        x, y, width, height = self.settled(s, window)
+        menu_bar = height - MAIN[1]
+        _, right, _, bottom = s.frame_extents(window)
+        # The user drags the frame's bottom right corner far up and left.
+        s.x("xdotool", "mousemove", str(x + width + right - 3), str(y + height + bottom - 2),
+            "mousedown", "1")
+        for step in range(1, 21):
+            s.x("xdotool", "mousemove", str(x + width - (width - 100) * step // 20),
+                str(y + height - (height - 100) * step // 20))
+            time.sleep(0.03)
+        s.x("xdotool", "mouseup", "1")
+        _, _, width, height = self.settled(s, window)
+        self.assertEqual((width, height - menu_bar), MAIN_MIN)
+        s.wait_until(lambda: self.requests(s, r"/viewport\?")[-1] == "%dx%d" % MAIN_MIN, timeout=10,
+                     what="the page's report of its minimum size, not "
+                          + self.requests(s, r"/viewport\?")[-1])
+
+    def test_windows_are_centred_as_the_user_sees_them_decorations_included(self):
+        s = self.session(backend_conf="delay_ms=4000\n")  # the splash first, then the main window
+        for label, find in (("splash", self.splash), ("main", self.main)):
+            with self.subTest(window=label):
+                window = find(s)
+                x, y, width, height = self.settled(s, window)
+                left, right, top, bottom = s.frame_extents(window)
+                if label == "main":
+                    self.assertGreater(top, 0)  # openbox's title bar
+                frame = (x - left, y - top, width + left + right, height + top + bottom)
+                screen_w, screen_h = harness.SCREEN
+                self.assertAlmostEqual(frame[0], (screen_w - frame[2]) // 2, delta=1)
+                self.assertAlmostEqual(frame[1], (screen_h - frame[3]) // 2, delta=1)
+
 
     def test_a_dropped_file_leaves_the_page_and_reaches_the_window_event_listeners(self):
         cases = [("splash", "never_ready=1\n", self.splash, SLATE, "file"),
@@ -132,6 +199,96 @@ class DesktopTest(unittest.TestCase):
                 kinds = [k for i, k in enumerate(drags) if i == 0 or k != drags[i - 1]]
                 self.assertEqual(kinds, ["drag-enter", "drag-over", "drag-leave",
                                          "drag-enter", "drag-over", "drag-drop"])
+
+
+    def test_back_from_a_windows_first_page_does_nothing(self):
+        # What each page shows: the splash its slate background, the stand-in page its heading.
+        windows = [("splash", "never_ready=1\n", self.splash, SLATE, SPLASH[0] * SPLASH[1] // 2),
+                   ("main", None, self.main, INK, 2000)]
+        gestures = [
+            ("Alt+Left", lambda s, p: self.click(s, p, 1) or s.x("xdotool", "key", "alt+Left")),
+            ("mouse back button", lambda s, p: self.click(s, p, 8)),
+            # Back is the first entry of the page's context menu.
+            ("context menu", lambda s, p: self.click(s, p, 3) or s.screenshot("context-menu")
+             and self.click(s, (p[0] + 40, p[1] + 12), 1)),
+        ]
+        for label, conf, find, colour, minimum in windows:
+            with self.subTest(window=label):
+                s = self.session(backend_conf=conf)
+                window = find(s)
+                self.assertTrue(self.shows(s, window, colour, minimum, label + "-before"))
+                if label == "main":
+                    s.wait_until(lambda: self.requests(s, r"/history\?"), what="the history report")
+                    self.assertEqual(self.requests(s, r"/history\?"), ["1"])
+                x, y, _, _ = s.geometry(window)
+                for gesture, go_back in gestures:
+                    go_back(s, (x + 60, y + 60))
+                    time.sleep(1)
+                    self.assertTrue(self.shows(s, window, colour, minimum, label + "-after"),
+                                    f"the page went after {gesture}")
+                if label == "main":
+                    self.assertEqual(self.requests(s, "/$"), [""])  # loaded once, never again
+
+    def test_the_shells_own_text_cannot_be_selected(self):
+        pages = [("loading page", {"backend_conf": "never_ready=1\n"}, 209),
+                 ("error message", {"backend": None}, 140)]  # the line of text, in the window
+        gestures = [
+            ("drag", lambda s, x, y: self.drag_across(s, (x + 30, y), (x + 390, y))),
+            ("double click", lambda s, x, y: s.x("xdotool", "mousemove", str(x + 210), str(y),
+                                                 "click", "--repeat", "2", "--delay", "80", "1")),
+            ("triple click", lambda s, x, y: s.x("xdotool", "mousemove", str(x + 210), str(y),
+                                                 "click", "--repeat", "3", "--delay", "80", "1")),
+        ]
+        for page, bundle, line in pages:
+            for gesture, select in gestures:
+                with self.subTest(page=page, gesture=gesture):
+                    s = self.session(**bundle)
+                    window = self.splash(s)
+                    if page == "error message":
+                        s.wait_until(lambda: MSG_BACKEND_MISSING in s.stderr(), what="the error")
+                        box = s.geometry(window)
+                        s.wait_until(lambda: s.screenshot("error").count(CREAM, box) < 1000,
+                                     what="the message in place of the loading page")
+                    else:
+                        self.assertTrue(self.shows(s, window, CREAM, 3000, "loading"))
+                    self.assertEqual(primary_selection_owner(s.display), 0)
+                    x, y, _, _ = s.geometry(window)
+                    select(s, x, y + line)
+                    time.sleep(1)
+                    s.screenshot("selected")
+                    self.assertEqual(primary_selection_owner(s.display), 0,
+                                     f"the {gesture} selected text")
+
+    @staticmethod
+    def click(s, point, button):
+        s.x("xdotool", "mousemove", str(point[0]), str(point[1]), "click", str(button))
+        time.sleep(0.5)
+
+    @staticmethod
+    def drag_across(s, start, end):
+        s.x("xdotool", "mousemove", str(start[0]), str(start[1]), "mousedown", "1")
+        for step in range(1, 11):
+            s.x("xdotool", "mousemove", str(start[0] + (end[0] - start[0]) * step // 10),
+                str(start[1] + (end[1] - start[1]) * step // 10))
+            time.sleep(0.03)
+        s.x("xdotool", "mouseup", "1")
+
+
+def primary_selection_owner(display):
+    """The window that owns the PRIMARY selection (what a selection of text fills), or 0."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError(f"cannot open display {display}")
+    try:
+        return x11.XGetSelectionOwner(dpy, 1)  # XA_PRIMARY
+    finally:
+        x11.XCloseDisplay(dpy)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include <wx/webview.h>
 
 #include "trellis/window_options.h"
+#include "trellis/wx/app_scheme.h"
 #include "trellis/wx/default_menu.h"
 #include "trellis/wx/shell_app.h"
 #include "trellis/wx/window_host.h"
@@ -167,12 +168,13 @@ void ShellFrame::build() {
     Bind(wxEVT_MENU, &ShellFrame::on_menu, this);
   }
 
-  // Created on about:blank first: wx gives a web view its handlers and scripts only once it
+  // Created empty first: wx gives a web view its handlers and scripts only once it
   // exists, and the page must not load before they are in place. The spare view is such a
   // view already.
   view_ = app_.take_spare_view(this);
   if (view_ == nullptr) view_ = new_view(app_, this);
   connect_bridge();
+  style_app_pages(static_cast<WebKitWebView*>(view_->GetNativeBackend()));
   if (d.user_agent) view_->SetUserAgent(wxString::FromUTF8(*d.user_agent));
   if (d.devtools) view_->EnableAccessToDevTools(*d.devtools);
   apply_native_options();
@@ -224,7 +226,9 @@ void ShellFrame::build() {
 }
 
 wxWebView* ShellFrame::new_view(const ShellApp& app, wxWindow* parent) {
-  wxWebView* view = wxWebView::New(parent, wxID_ANY, "about:blank", wxDefaultPosition,
+  // Nothing is loaded, not even about:blank, which would stay in the view's history before its
+  // first page: that page must be the first entry, so that Back from it leads nowhere.
+  wxWebView* view = wxWebView::New(parent, wxID_ANY, wxString(), wxDefaultPosition,
                                    wxDefaultSize, wxWebViewBackendWebKit);
   if (view == nullptr) throw Error("the system web view is not available");
   // Before any script of the page: the bridge first, then the plug-ins' own scripts.
