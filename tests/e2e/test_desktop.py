@@ -79,7 +79,9 @@ class DesktopTest(unittest.TestCase):
                     str(at[1] + (point[1] - at[1]) * step // 10))
                 time.sleep(0.03)
             at = point
-            time.sleep(0.3)
+            for nudge in (1, -1, 1, -1):  # and a moment of motion in place, as a hand makes
+                s.x("xdotool", "mousemove_relative", "--", str(nudge), "0")
+                time.sleep(0.15)
         s.x("xdotool", "mouseup", "1")
 
     def start_drag_source(self, s, uri):
