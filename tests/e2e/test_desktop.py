@@ -21,12 +21,16 @@ MAIN = (1360, 880)
 MAIN_MIN = (960, 640)
 SPLASH = (420, 280)
 SLATE = "#1e293b"  # the splash page's background, which the error display keeps
-WHITE = "#ffffff"  # the stand-in page's background
 INK = "#102a43"  # the stand-in page's heading
 CREAM = "#faf7f0"  # the loading page's tile, which the error display removes
 MAGENTA = "#ff00ff"  # the dropped file's background
 
 MSG_BACKEND_MISSING = "安裝不完整：找不到後端程式（backend/brevok-backend）。請重新安裝。"
+
+# What each window's page shows while it is there: a colour and how many pixels of it at least
+# (the splash its slate background, the stand-in page its heading).
+SPLASH_PAGE = (SLATE, SPLASH[0] * SPLASH[1] // 2)
+MAIN_PAGE = (INK, 2000)
 
 
 class DesktopTest(unittest.TestCase):
@@ -58,21 +62,12 @@ class DesktopTest(unittest.TestCase):
         """What follows `prefix` in the backend's requests (a regular expression)."""
         return re.findall(r"^request: GET " + prefix + r"(.*)$", s.backend_log(), re.M)
 
-    def painted(self, s, window, colour, name):
-        """Waits until most of the window's page shows `colour`; returns the screenshot."""
-        x, y, width, height = s.geometry(window)
-        box = (x, y + height - MAIN[1] if width == MAIN[0] else y, width, min(height, 200))
-        def shot():
-            image = s.screenshot(name)
-            return image if image.count(colour, box, tolerance=4) > box[2] * box[3] // 2 else None
-        return s.wait_until(shot, what=f"the page's {colour} in the window")
-
-    def drag(self, s, source, path):
-        """Drags from the middle of `source` along `path` (screen points) and lets go at its
-        end; waits until the drag has ended."""
-        sx, sy, sw, sh = s.geometry(source)
-        s.x("xdotool", "mousemove", str(sx + sw // 2), str(sy + sh // 2), "mousedown", "1")
-        at = (sx + sw // 2, sy + sh // 2)
+    @staticmethod
+    def drag(s, start, path):
+        """Presses the first button at `start`, moves along `path` (screen points) and lets go
+        at its end."""
+        s.x("xdotool", "mousemove", str(start[0]), str(start[1]), "mousedown", "1")
+        at = start
         for point in path:
             for step in range(1, 11):  # motion a drag can follow
                 s.x("xdotool", "mousemove", str(at[0] + (point[0] - at[0]) * step // 10),
@@ -83,6 +78,11 @@ class DesktopTest(unittest.TestCase):
                 s.x("xdotool", "mousemove_relative", "--", str(nudge), "0")
                 time.sleep(0.15)
         s.x("xdotool", "mouseup", "1")
+
+    @staticmethod
+    def click(s, point, button):
+        s.x("xdotool", "mousemove", str(point[0]), str(point[1]), "click", str(button))
+        time.sleep(0.5)
 
     def start_drag_source(self, s, uri):
         with open(os.path.join(s.tmp, "drag-source.txt"), "wb") as out:
@@ -144,9 +144,8 @@ class DesktopTest(unittest.TestCase):
         s.x("xdotool", "mouseup", "1")
         _, _, width, height = self.settled(s, window)
         self.assertEqual((width, height - menu_bar), MAIN_MIN)
-        s.wait_until(lambda: self.requests(s, r"/viewport\?")[-1] == "%dx%d" % MAIN_MIN, timeout=10,
-                     what="the page's report of its minimum size, not "
-                          + self.requests(s, r"/viewport\?")[-1])
+        s.wait_until(lambda: self.requests(s, r"/viewport\?")[-1] == "%dx%d" % MAIN_MIN,
+                     timeout=10, what="the page's report of its viewport at the minimum size")
 
     def test_windows_are_centred_as_the_user_sees_them_decorations_included(self):
         s = self.session(backend_conf="delay_ms=4000\n")  # the splash first, then the main window
@@ -162,21 +161,22 @@ class DesktopTest(unittest.TestCase):
                 self.assertAlmostEqual(frame[0], (screen_w - frame[2]) // 2, delta=1)
                 self.assertAlmostEqual(frame[1], (screen_h - frame[3]) // 2, delta=1)
 
-
     def test_a_dropped_file_leaves_the_page_and_reaches_the_window_event_listeners(self):
-        cases = [("splash", "never_ready=1\n", self.splash, SLATE, "file"),
-                 ("main", None, self.main, WHITE, "file"),
-                 ("main", None, self.main, WHITE, "backend")]
-        for label, conf, find, colour, what in cases:
+        # A file, and an address of the backend's own (a page of it, once loaded, would be one
+        # more request in its log).
+        cases = [("splash", "never_ready=1\n", self.splash, SPLASH_PAGE, "file"),
+                 ("main", None, self.main, MAIN_PAGE, "file"),
+                 ("main", None, self.main, MAIN_PAGE, "backend")]
+        for label, conf, find, page, what in cases:
             with self.subTest(window=label, dropped=what):
                 s = self.session(backend_conf=conf, events=True)
                 window = find(s)
-                self.painted(s, window, colour, label + "-before")
+                self.assertTrue(self.shows(s, window, *page, label + "-before"))
                 dropped = os.path.join(s.tmp, "dropped.html")
                 with open(dropped, "w") as f:
                     f.write(f'<body style="background:{MAGENTA}">dropped</body>\n')
-                port = s.wait_until(lambda: re.findall(r"^listening: (\d+)$", s.backend_log(), re.M)
-                                    or conf, what="the backend's port")
+                port = s.wait_until(lambda: re.findall(r"^listening: (\d+)$", s.backend_log(),
+                                                       re.M), what="the backend's port")
                 uri = ("file://" + dropped if what == "file"
                        else f"http://127.0.0.1:{port[0]}/dropped")
                 source = self.start_drag_source(s, uri)
@@ -185,16 +185,18 @@ class DesktopTest(unittest.TestCase):
                 sx, sy, sw, sh = s.geometry(source)
                 # Over the window and back to the source, where the drag ends without a drop;
                 # then over the window again, where the file is dropped.
-                self.drag(s, source, [inside, (sx + sw // 2 + 30, sy + sh // 2)])
-                s.wait_until(lambda: "drag failed" in self.drag_source_said(s), what="the first drag's end")
-                self.drag(s, source, [inside])
+                grip = (sx + sw // 2, sy + sh // 2)
+                self.drag(s, grip, [inside, (grip[0] + 30, grip[1])])
+                s.wait_until(lambda: "drag failed" in self.drag_source_said(s),
+                             what="the first drag's end")
+                self.drag(s, grip, [inside])
                 s.wait_until(lambda: self.drag_source_said(s).count("drag end") == 2,
                              what="the drop's end")
                 time.sleep(1.5)  # time for a page that the drop would load
                 shot = s.screenshot(label + "-after")
                 self.assertEqual(shot.count(MAGENTA, (x, y, width, height)), 0,
                                  f"the dropped file replaced the page: {shot.path}")
-                self.painted(s, window, colour, label + "-after")
+                self.assertTrue(self.shows(s, window, *page, label + "-after"))
                 self.assertEqual(self.requests(s, "/dropped"), [])
                 drags = [line.split(" ", 1)[1] for line in s.stdout().splitlines()
                          if line.startswith(label + " drag-")]
@@ -202,23 +204,27 @@ class DesktopTest(unittest.TestCase):
                 self.assertEqual(kinds, ["drag-enter", "drag-over", "drag-leave",
                                          "drag-enter", "drag-over", "drag-drop"])
 
-
     def test_back_from_a_windows_first_page_does_nothing(self):
-        # What each page shows: the splash its slate background, the stand-in page its heading.
-        windows = [("splash", "never_ready=1\n", self.splash, SLATE, SPLASH[0] * SPLASH[1] // 2),
-                   ("main", None, self.main, INK, 2000)]
-        gestures = [
-            ("Alt+Left", lambda s, p: self.click(s, p, 1) or s.x("xdotool", "key", "alt+Left")),
-            ("mouse back button", lambda s, p: self.click(s, p, 8)),
-            # Back is the first entry of the page's context menu.
-            ("context menu", lambda s, p: self.click(s, p, 3) or s.screenshot("context-menu")
-             and self.click(s, (p[0] + 40, p[1] + 12), 1)),
-        ]
-        for label, conf, find, colour, minimum in windows:
+        def keyboard(s, point):
+            self.click(s, point, 1)  # the page has the keyboard
+            s.x("xdotool", "key", "alt+Left")
+
+        def context_menu(s, point):
+            self.click(s, point, 3)
+            s.screenshot("context-menu")
+            self.click(s, (point[0] + 40, point[1] + 12), 1)  # Back, the menu's first entry
+
+        # (This WebKitGTK takes neither the keys nor the mouse's back button as Back; they are
+        # here for an engine that does.)
+        gestures = [("Alt+Left", keyboard), ("mouse back button", lambda s, p: self.click(s, p, 8)),
+                    ("context menu", context_menu)]
+        windows = [("splash", "never_ready=1\n", self.splash, SPLASH_PAGE),
+                   ("main", None, self.main, MAIN_PAGE)]
+        for label, conf, find, page in windows:
             with self.subTest(window=label):
                 s = self.session(backend_conf=conf)
                 window = find(s)
-                self.assertTrue(self.shows(s, window, colour, minimum, label + "-before"))
+                self.assertTrue(self.shows(s, window, *page, label + "-before"))
                 if label == "main":
                     s.wait_until(lambda: self.requests(s, r"/history\?"), what="the history report")
                     self.assertEqual(self.requests(s, r"/history\?"), ["1"])
@@ -226,7 +232,7 @@ class DesktopTest(unittest.TestCase):
                 for gesture, go_back in gestures:
                     go_back(s, (x + 60, y + 60))
                     time.sleep(1)
-                    self.assertTrue(self.shows(s, window, colour, minimum, label + "-after"),
+                    self.assertTrue(self.shows(s, window, *page, label + "-after"),
                                     f"the page went after {gesture}")
                 if label == "main":
                     self.assertEqual(self.requests(s, "/$"), [""])  # loaded once, never again
@@ -235,7 +241,7 @@ class DesktopTest(unittest.TestCase):
         pages = [("loading page", {"backend_conf": "never_ready=1\n"}, 209),
                  ("error message", {"backend": None}, 140)]  # the line of text, in the window
         gestures = [
-            ("drag", lambda s, x, y: self.drag_across(s, (x + 30, y), (x + 390, y))),
+            ("drag", lambda s, x, y: self.drag(s, (x + 30, y), [(x + 390, y)])),
             ("double click", lambda s, x, y: s.x("xdotool", "mousemove", str(x + 210), str(y),
                                                  "click", "--repeat", "2", "--delay", "80", "1")),
             ("triple click", lambda s, x, y: s.x("xdotool", "mousemove", str(x + 210), str(y),
@@ -260,20 +266,6 @@ class DesktopTest(unittest.TestCase):
                     s.screenshot("selected")
                     self.assertEqual(primary_selection_owner(s.display), 0,
                                      f"the {gesture} selected text")
-
-    @staticmethod
-    def click(s, point, button):
-        s.x("xdotool", "mousemove", str(point[0]), str(point[1]), "click", str(button))
-        time.sleep(0.5)
-
-    @staticmethod
-    def drag_across(s, start, end):
-        s.x("xdotool", "mousemove", str(start[0]), str(start[1]), "mousedown", "1")
-        for step in range(1, 11):
-            s.x("xdotool", "mousemove", str(start[0] + (end[0] - start[0]) * step // 10),
-                str(start[1] + (end[1] - start[1]) * step // 10))
-            time.sleep(0.03)
-        s.x("xdotool", "mouseup", "1")
 
 
 def primary_selection_owner(display):

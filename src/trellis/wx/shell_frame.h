@@ -36,9 +36,9 @@ class ShellFrame final : public wxFrame {
   // Runs a script in the page, once the first page has loaded; its result is dropped.
   void eval(const std::string& script);
 
-  // A new web view in `parent`, empty (not even on about:blank), with what every web view of the shell gets
-  // before its first page: the command bridge's script and message handler, then the plug-ins'
-  // scripts. Throws trellis::Error when there is no web view or WebKit does not take the
+  // A new, empty web view in `parent` (not even on about:blank), with what every web view of
+  // the shell gets before its first page: the command bridge's script and message handler, then
+  // the plug-ins' scripts. Throws trellis::Error when there is no web view or WebKit does not take the
   // handler (the view then goes with its parent).
   static wxWebView* new_view(const ShellApp& app, wxWindow* parent);
 
