@@ -197,6 +197,7 @@ void ShellFrame::build() {
     Move(logical(*d.x), logical(*d.y));
   } else if (d.center) {
     Centre(wxBOTH);
+    centre_when_framed();
   }
 
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
@@ -319,7 +320,7 @@ void ShellFrame::apply_size_limits() {
 // the frame's extents, the frame, decorations included, is centred again.
 void ShellFrame::centre_when_framed() {
   const WindowDefinition& d = definition_;
-  if (!d.center || (d.x && d.y) || !d.decorations || d.maximized || d.fullscreen) return;
+  if (!d.decorations || d.maximized || d.fullscreen) return;
   frame_extents_signal_ = g_signal_connect(GetHandle(), "property-notify-event",
                                            G_CALLBACK(FrameExtentsSignal::changed), this);
 }
@@ -340,7 +341,6 @@ void ShellFrame::centre_framed(const long extents[4]) {
 void ShellFrame::present() {
   const WindowDefinition& d = definition_;
   if (!d.visible) return;
-  centre_when_framed();
   if (d.focus) {
     Show();
     Raise();

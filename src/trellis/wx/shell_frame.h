@@ -72,7 +72,7 @@ class ShellFrame final : public wxFrame {
   bool dragging_ = false;
   bool leave_pending_ = false;
   unsigned long drag_signals_[3] = {};  // on the web view's widget, which may outlive the frame
-  // Waits for the window manager's first report of the frame's decorations (see present()).
+  // Waits for the window manager's first report of the frame's decorations (see build()).
   unsigned long frame_extents_signal_ = 0;
   friend struct DragSignals;
   friend struct FrameExtentsSignal;
