@@ -239,7 +239,7 @@ class DesktopTest(unittest.TestCase):
 
     def test_the_shells_own_text_cannot_be_selected(self):
         pages = [("loading page", {"backend_conf": "never_ready=1\n"}, 209),
-                 ("error message", {"backend": None}, 140)]  # the line of text, in the window
+                 ("error message", {"backend": None}, 129)]  # a line of text, in the window
         gestures = [
             ("drag", lambda s, x, y: self.drag(s, (x + 30, y), [(x + 390, y)])),
             ("double click", lambda s, x, y: s.x("xdotool", "mousemove", str(x + 210), str(y),
