@@ -41,6 +41,19 @@ void answer(WebKitURISchemeRequest* request, gpointer data) noexcept {
 
 }  // namespace
 
+void style_app_pages(WebKitWebView* view) {
+  // A user style sheet, because the pages' own rule for it is the unprefixed user-select, which
+  // this engine does not take, and their bytes stay as they are. It applies from the next page
+  // on, to the shell's own address alone.
+  static const gchar* const own_pages[] = {"quarmo://localhost/*", nullptr};
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+      "* { -webkit-user-select: none !important; cursor: default !important; }",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, own_pages, nullptr);
+  webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view),
+                                              sheet);
+  webkit_user_style_sheet_unref(sheet);
+}
+
 void serve_app_scheme(const Assets* assets) {
   static const EmptyAssets none;
   WebKitWebContext* context = webkit_web_context_get_default();

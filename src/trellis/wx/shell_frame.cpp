@@ -10,6 +10,7 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/webview.h>
@@ -17,6 +18,7 @@
 #include "trellis/acl.h"
 #include "trellis/builder.h"
 #include "trellis/window_options.h"
+#include "trellis/wx/app_scheme.h"
 #include "trellis/wx/default_menu.h"
 #include "trellis/wx/shell_app.h"
 #include "trellis/wx/window_host.h"
@@ -99,10 +101,23 @@ gboolean drop_new_window_entries(WebKitWebView*, WebKitContextMenu* menu, GdkEve
 
 }  // namespace
 
-// GTK's drag-and-drop signals on the web view's widget. Each handler lets WebKit go on with
-// the drag (returns FALSE); the shell only reports it.
+// GTK's drag-and-drop signals on the web view's widget. A drag from outside the application
+// that carries files or addresses is the window shell's own: WebKit never sees it (its
+// default would load what was dropped in place of the page), and the shell reports it and
+// takes the drop. Every other drag, such as one within the page, goes on to WebKit as well.
 struct DragSignals {
-  static gboolean motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer data) {
+  static bool shell_drag(GdkDragContext* context) {
+    if (gtk_drag_get_source_widget(context) != nullptr) return false;  // from this application
+    static const GdkAtom kUris = gdk_atom_intern_static_string("text/uri-list");
+    static const GdkAtom kUrl = gdk_atom_intern_static_string("_NETSCAPE_URL");
+    for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
+      const auto atom = static_cast<GdkAtom>(target->data);
+      if (atom == kUris || atom == kUrl) return true;
+    }
+    return false;
+  }
+  static gboolean motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                         gpointer data) {
     auto* frame = static_cast<ShellFrame*>(data);
     frame->leave_pending_ = false;
     if (!frame->dragging_) {
@@ -111,10 +126,17 @@ struct DragSignals {
     } else {
       frame->emit(WindowEventKind::DragOver);
     }
-    return FALSE;
+    if (!shell_drag(context)) return FALSE;
+    const GdkDragAction offered = gdk_drag_context_get_actions(context);
+    gdk_drag_status(context,
+                    (offered & GDK_ACTION_COPY) ? GDK_ACTION_COPY
+                                                : gdk_drag_context_get_suggested_action(context),
+                    time);
+    return TRUE;
   }
-  static void leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+  static void leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
     auto* frame = static_cast<ShellFrame*>(data);
+    if (shell_drag(context)) g_signal_stop_emission_by_name(widget, "drag-leave");
     frame->leave_pending_ = true;
     frame->CallAfter([frame] {
       if (!frame->leave_pending_) return;
@@ -123,11 +145,38 @@ struct DragSignals {
       frame->emit(WindowEventKind::DragLeave);
     });
   }
-  static gboolean drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer data) {
+  static gboolean drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                       gpointer data) {
     auto* frame = static_cast<ShellFrame*>(data);
     frame->leave_pending_ = false;
     frame->dragging_ = false;
     frame->emit(WindowEventKind::DragDrop);
+    if (!shell_drag(context)) return FALSE;
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    return TRUE;
+  }
+};
+
+// The window manager's report of the decorations it put around the frame.
+struct FrameExtentsSignal {
+  static gboolean changed(GtkWidget* widget, GdkEventProperty* event, gpointer data) {
+    static const GdkAtom kFrameExtents = gdk_atom_intern_static_string("_NET_FRAME_EXTENTS");
+    if (event->atom != kFrameExtents || event->state != GDK_PROPERTY_NEW_VALUE) return FALSE;
+    auto* frame = static_cast<ShellFrame*>(data);
+    g_signal_handler_disconnect(widget, frame->frame_extents_signal_);  // only the first one
+    frame->frame_extents_signal_ = 0;
+    GdkAtom type = nullptr;
+    gint format = 0, length = 0;
+    guchar* value = nullptr;
+    // Four 32-bit items (left, right, top, bottom), asked for in bytes; they come as longs, as
+    // Xlib hands them.
+    if (gdk_property_get(event->window, kFrameExtents, gdk_atom_intern_static_string("CARDINAL"),
+                         0, 4 * 4, FALSE, &type, &format, &length, &value)) {
+      if (format == 32 && length == static_cast<gint>(4 * sizeof(long))) {
+        frame->centre_framed(reinterpret_cast<const long*>(value));
+      }
+      g_free(value);
+    }
     return FALSE;
   }
 };
@@ -203,8 +252,10 @@ ShellFrame::ShellFrame(ShellApp& app, const WindowDefinition& definition)
       url_(page_url(definition.page)) {}
 
 ShellFrame::~ShellFrame() {
-  // Nothing of the web view may reach the frame once it is gone.
+  // Nothing of the web view, whose widget can outlive this frame, may reach the frame once it
+  // is gone: its drags, its close and its dialogs no longer concern it.
   if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_->GetNativeBackend(), this);
+  if (frame_extents_signal_ != 0) g_signal_handler_disconnect(GetHandle(), frame_extents_signal_);
   // The content manager can outlive this frame; no message may reach it once it is gone.
   if (content_ != nullptr) {
     if (message_signal_ != 0) g_signal_handler_disconnect(content_, message_signal_);
@@ -222,13 +273,14 @@ void ShellFrame::build() {
     Bind(wxEVT_MENU, &ShellFrame::on_menu, this);
   }
 
-  // Created on about:blank first: wx gives a web view its handlers and scripts only once it
+  // Created empty first: wx gives a web view its handlers and scripts only once it
   // exists, and the page must not load before they are in place. The spare view is such a
   // view already.
   view_ = app_.take_spare_view(this);
   if (view_ == nullptr) view_ = new_view(app_, this);
   connect_bridge();
   watch_leaving();
+  style_app_pages(static_cast<WebKitWebView*>(view_->GetNativeBackend()));
   if (d.user_agent) view_->SetUserAgent(wxString::FromUTF8(*d.user_agent));
   if (d.devtools) view_->EnableAccessToDevTools(*d.devtools);
   apply_native_options();
@@ -246,18 +298,12 @@ void ShellFrame::build() {
 
   // The inner size is the web view's area: the menu bar sits outside it.
   SetClientSize(logical(d.width), logical(d.height));
-  if (d.min_width || d.min_height) {
-    SetMinClientSize(wxSize(d.min_width ? logical(*d.min_width) : -1,
-                            d.min_height ? logical(*d.min_height) : -1));
-  }
-  if (d.max_width || d.max_height) {
-    SetMaxClientSize(wxSize(d.max_width ? logical(*d.max_width) : -1,
-                            d.max_height ? logical(*d.max_height) : -1));
-  }
+  apply_size_limits();
   if (d.x && d.y) {
     Move(logical(*d.x), logical(*d.y));
   } else if (d.center) {
     Centre(wxBOTH);
+    centre_when_framed();
   }
 
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
@@ -287,7 +333,9 @@ void ShellFrame::build() {
 }
 
 wxWebView* ShellFrame::new_view(const ShellApp& app, wxWindow* parent) {
-  wxWebView* view = wxWebView::New(parent, wxID_ANY, "about:blank", wxDefaultPosition,
+  // Nothing is loaded, not even about:blank, which would stay in the view's history before its
+  // first page: that page must be the first entry, so that Back from it leads nowhere.
+  wxWebView* view = wxWebView::New(parent, wxID_ANY, wxString(), wxDefaultPosition,
                                    wxDefaultSize, wxWebViewBackendWebKit);
   if (view == nullptr) throw Error("the system web view is not available");
   // Before any script of the page: the bridge first, then the plug-ins' own scripts.
@@ -355,6 +403,59 @@ void ShellFrame::watch_drags() {
   g_signal_connect(widget, "drag-motion", G_CALLBACK(DragSignals::motion), this);
   g_signal_connect(widget, "drag-leave", G_CALLBACK(DragSignals::leave), this);
   g_signal_connect(widget, "drag-drop", G_CALLBACK(DragSignals::drop), this);
+}
+
+// The limits of the inner size, as the window's own geometry hints. They hold the web view's
+// area plus the menu bar above it, and never the window manager's decorations, which GTK keeps
+// out of its hints. (wx's client-size limits go through its guess of the decorations: made
+// before a window manager has framed the window and corrected after, they let the web view
+// shrink below its minimum.)
+void ShellFrame::apply_size_limits() {
+  const WindowDefinition& d = definition_;
+  int flags = 0;
+  GdkGeometry hints{};
+  int menu_bar = 0;
+  if (wxMenuBar* bar = GetMenuBar()) {
+    gtk_widget_get_preferred_height(GTK_WIDGET(bar->GetHandle()), nullptr, &menu_bar);
+  }
+  if (d.min_width || d.min_height) {
+    flags |= GDK_HINT_MIN_SIZE;
+    hints.min_width = d.min_width ? logical(*d.min_width) : 1;
+    hints.min_height = (d.min_height ? logical(*d.min_height) : 1) + menu_bar;
+  }
+  if (d.max_width || d.max_height) {
+    flags |= GDK_HINT_MAX_SIZE;
+    hints.max_width = d.max_width ? logical(*d.max_width) : G_MAXINT;
+    hints.max_height = d.max_height ? logical(*d.max_height) + menu_bar : G_MAXINT;
+  }
+  if (flags != 0) {
+    gtk_window_set_geometry_hints(GTK_WINDOW(GetHandle()), nullptr, &hints,
+                                  static_cast<GdkWindowHints>(flags));
+  }
+}
+
+// wx centres a frame before it is shown, with the decorations it expects; where a window
+// manager frames the window, their true size is known only once it has, and a title bar taller
+// than expected leaves the window below the centre. So when the window manager first reports
+// the frame's extents, the frame, decorations included, is centred again.
+void ShellFrame::centre_when_framed() {
+  const WindowDefinition& d = definition_;
+  if (!d.decorations || d.maximized || d.fullscreen) return;
+  frame_extents_signal_ = g_signal_connect(GetHandle(), "property-notify-event",
+                                           G_CALLBACK(FrameExtentsSignal::changed), this);
+}
+
+void ShellFrame::centre_framed(const long extents[4]) {
+  if (IsMaximized() || IsFullScreen()) return;
+  int width = 0, height = 0;  // the window's own area, menu bar included
+  gtk_window_get_size(GTK_WINDOW(GetHandle()), &width, &height);
+  width += static_cast<int>(extents[0] + extents[1]);
+  height += static_cast<int>(extents[2] + extents[3]);
+  const int display = wxDisplay::GetFromWindow(this);
+  const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display))
+                          .GetClientArea();
+  const wxPoint place(area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+  if (place != GetPosition()) Move(place);  // a frame's position is its decorations' corner
 }
 
 void ShellFrame::watch_leaving() {

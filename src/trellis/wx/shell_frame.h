@@ -39,9 +39,10 @@ class ShellFrame final : public wxFrame {
   // Runs a script in the page, once the first page has loaded; its result is dropped.
   void eval(const std::string& script);
 
-  // A new web view in `parent` on about:blank, with what every web view of the shell gets
-  // before its first page: the command bridge's scripts and message handler, then the plug-ins'
-  // scripts, and no engine error page at the shell's own address. Throws trellis::Error when there is no web view or WebKit does not take the
+  // A new, empty web view in `parent` (not even on about:blank), with what every web view of
+  // the shell gets before its first page: the command bridge's scripts and message handler, then
+  // the plug-ins' scripts, and no engine error page at the shell's own address. Throws
+  // trellis::Error when there is no web view or WebKit does not take the
   // handler (the view then goes with its parent).
   static wxWebView* new_view(const ShellApp& app, wxWindow* parent);
 
@@ -65,6 +66,9 @@ class ShellFrame final : public wxFrame {
   void page_answered(bool leave);
   void ask_user_to_leave(WebKitScriptDialog* dialog);
   void close_now();
+  void apply_size_limits();
+  void centre_when_framed();
+  void centre_framed(const long extents[4]);
 
   ShellApp& app_;
   WindowDefinition definition_;
@@ -84,7 +88,10 @@ class ShellFrame final : public wxFrame {
   // reported only when no drop follows in the same turn of the loop.
   bool dragging_ = false;
   bool leave_pending_ = false;
+  // Waits for the window manager's first report of the frame's decorations (see build()).
+  unsigned long frame_extents_signal_ = 0;
   friend struct DragSignals;
+  friend struct FrameExtentsSignal;
   friend struct BridgeSignal;
   friend struct LeaveSignals;
 };

@@ -2,10 +2,9 @@
 //
 // A new web view starts a web process of its own, and the page cannot load before that
 // process is up: a few hundred milliseconds of loading libraries and starting WebKit. Once
-// the first window's page is there, the shell makes one view on about:blank in a hidden
-// holder, so that the first window the program builds at run time takes a view whose process
-// is already running. A page that has only shown about:blank keeps its process for its first
-// real page.
+// the first window's page is there, the shell makes one empty view in a hidden holder, so
+// that the first window the program builds at run time takes a view whose process is already
+// running. A view that has loaded nothing yet keeps its process for its first page.
 #pragma once
 
 #include <functional>
@@ -23,8 +22,8 @@ class SpareWebView {
   SpareWebView& operator=(const SpareWebView&) = delete;
   ~SpareWebView();
 
-  // Makes the spare with `new_view`, in a hidden holder (the shell's own way to make a web view
-  // on about:blank, ready for its first page). When it throws, there is simply no spare.
+  // Makes the spare with `new_view`, in a hidden holder (the shell's own way to make an empty web
+  // view, ready for its first page). When it throws, there is simply no spare.
   void make(const std::function<wxWebView*(wxWindow*)>& new_view);
 
   // The spare view, moved into `parent`, or null when there is none. Each spare is taken once.
