@@ -269,9 +269,13 @@ class ScriptedBackend {
         (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
       }
       connection.ended = Clock::now();
+      {
+        // Kept before the close: the probe may return, and the test read, as soon as it sees
+        // the connection end.
+        std::lock_guard<std::mutex> lock(mutex_);
+        connections_.push_back(connection);
+      }
       ::close(fd);
-      std::lock_guard<std::mutex> lock(mutex_);
-      connections_.push_back(connection);
     }
   }
 
