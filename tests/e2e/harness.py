@@ -387,8 +387,8 @@ class Session:
             if self.proc is not None and self.proc.poll() is not None:
                 raise AssertionError(f"the program ended ({self.proc.returncode}) before its "
                                      f"window '{title}' mapped; stderr:\n" + self.stderr())
-            found = self.x("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid),
-                           "--name", "^" + re.escape(title) + "$").split()
+            found = self.x("xdotool", "search", "--all", "--onlyvisible", "--pid",
+                           str(self.proc.pid), "--name", "^" + re.escape(title) + "$").split()
             if found:
                 return int(found[0])
             time.sleep(0.2)
@@ -396,8 +396,8 @@ class Session:
 
     def windows(self):
         """Titles of the program's mapped windows."""
-        ids = self.x("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name",
-                     "").split()
+        ids = self.x("xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid),
+                     "--name", "").split()
         return [self.x("xdotool", "getwindowname", i).strip() for i in ids]
 
     def geometry(self, window):
@@ -410,7 +410,7 @@ class Session:
     def program_windows(self, name=""):
         """{id: (x, y, w, h)} of the program's mapped windows whose name matches the regular
         expression `name`; one that goes away while it is being looked at is left out."""
-        ids = self.x("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid),
+        ids = self.x("xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid),
                      "--name", name).split()
         windows = {}
         for window in ids:
