@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -18,6 +17,7 @@
 #include "trellis/platform.h"
 #include "trellis/single_instance.h"
 #include "trellis/web_renderer.h"
+#include "trellis/wx/native.h"
 #include "trellis/wx/shell_app.h"
 
 namespace trellis {
@@ -29,13 +29,6 @@ void report_assertion(const wxString& file, int line, const wxString& function,
   std::fprintf(stderr, "trellis: toolkit check failed at %s:%d in %s: %s %s\n",
                file.utf8_str().data(), line, function.utf8_str().data(),
                condition.utf8_str().data(), message.utf8_str().data());
-}
-
-std::string no_display_description() {
-  // The toolkit's own setting, named only to describe the failure.
-  const char* display = g_getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') return "cannot open a display: DISPLAY is not set";
-  return "cannot open the display \"" + std::string(display) + "\"";
 }
 
 }  // namespace
@@ -77,7 +70,7 @@ void Builder::run(AppManifest manifest) && {
     wxLogNull quiet;  // wx's own guess at the failure; the description below replaces it
     started = wxEntryStart(toolkit_argc, toolkit_argv);
   }
-  if (!started) throw Error(no_display_description());
+  if (!started) throw Error(toolkit::native::no_display_description());
   // The C library's locale from the environment, as any GTK program has it: system messages
   // (strerror_r) and the toolkit's own texts follow the user's language.
   wxUILocale::UseDefault();

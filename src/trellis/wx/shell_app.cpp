@@ -11,8 +11,7 @@
 #include <wx/log.h>
 
 #include "trellis/failure.h"
-#include "trellis/wx/app_scheme.h"
-#include "trellis/wx/bring_forward.h"
+#include "trellis/wx/native.h"
 #include "trellis/wx/shell_frame.h"
 #include "trellis/wx/shell_runtime.h"
 
@@ -63,7 +62,7 @@ bool ShellApp::OnInit() {
   delete wxLog::SetActiveTarget(new wxLogStderr);
   SetAppDisplayName(wxString::FromUTF8(manifest_.package.name));
   icon_ = icon_from(manifest_.default_window_icon);
-  serve_app_scheme(manifest_.assets.get());
+  native::serve_app_scheme(manifest_.assets.get());
   CallAfter([this] { start(); });  // once the loop runs
   return true;
 }
@@ -197,7 +196,7 @@ void ShellApp::come_forward() {
     wxWindow* window = node->GetData();
     if (window->IsBeingDeleted() || !window->IsShown()) continue;
     for (const auto& [label, frame] : frames_) {
-      if (frame == window) return bring_forward(*frame);
+      if (frame == window) return native::bring_forward(*frame);
     }
   }
 }

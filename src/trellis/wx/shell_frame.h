@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,17 +11,16 @@
 
 #include "trellis/app.h"
 #include "trellis/manifest.h"
+#include "trellis/wx/native.h"
 
 class wxWebView;
 class wxCommandEvent;
-typedef struct _WebKitUserContentManager WebKitUserContentManager;
-typedef struct _WebKitScriptDialog WebKitScriptDialog;
 
 namespace trellis::toolkit {
 
 class ShellApp;
 
-class ShellFrame final : public wxFrame {
+class ShellFrame final : public wxFrame, private native::WindowObserver {
  public:
   // Creates the frame (not yet shown, without content); build() fills it.
   ShellFrame(ShellApp& app, const WindowDefinition& definition);
@@ -64,19 +64,27 @@ class ShellFrame final : public wxFrame {
   void watch_drags();
   void watch_leaving();
   void page_answered(bool leave);
-  void ask_user_to_leave(WebKitScriptDialog* dialog);
+  void ask_user_to_leave(const std::function<void(bool leave)>& answer);
   void close_now();
   void apply_size_limits();
   void centre_when_framed();
   void centre_framed(const long extents[4]);
 
+  // What the system reports (native::WindowObserver).
+  void drag_moved() override;
+  void drag_left() override;
+  void drag_dropped() override;
+  void bridge_message(std::string message, std::function<void(const std::string&)> reply) override;
+  void page_may_leave() override;
+  void page_objects_to_leaving(std::function<void(bool leave)> answer) override;
+  void framed(const long extents[4]) override { centre_framed(extents); }
+
   ShellApp& app_;
   WindowDefinition definition_;
   std::string url_;
   wxWebView* view_ = nullptr;
-  // The web view's content manager, held while the bridge's message signal is connected to it.
-  WebKitUserContentManager* content_ = nullptr;
-  unsigned long message_signal_ = 0;
+  // The system's signals of this frame and its web view, from the web view's creation on.
+  std::unique_ptr<native::WindowSignals> signals_;
   bool announced_ = false;
   bool closing_ = false;
   bool page_ready_ = false;  // scripts wait for the first page, or they would run in about:blank
@@ -88,12 +96,6 @@ class ShellFrame final : public wxFrame {
   // reported only when no drop follows in the same turn of the loop.
   bool dragging_ = false;
   bool leave_pending_ = false;
-  // Waits for the window manager's first report of the frame's decorations (see build()).
-  unsigned long frame_extents_signal_ = 0;
-  friend struct DragSignals;
-  friend struct FrameExtentsSignal;
-  friend struct BridgeSignal;
-  friend struct LeaveSignals;
 };
 
 }  // namespace trellis::toolkit

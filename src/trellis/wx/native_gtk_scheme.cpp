@@ -1,10 +1,13 @@
-#include "trellis/wx/app_scheme.h"
+// native.h's part for the shell's own pages on WebKitGTK: the "quarmo" scheme's handler and
+// the pages' style.
+#include "trellis/wx/native.h"
 
 #include <webkit2/webkit2.h>
+#include <wx/webview.h>
 
 #include "trellis/asset_response.h"
 
-namespace trellis::toolkit {
+namespace trellis::toolkit::native {
 
 namespace {
 
@@ -41,7 +44,7 @@ void answer(WebKitURISchemeRequest* request, gpointer data) noexcept {
 
 }  // namespace
 
-void style_app_pages(WebKitWebView* view) {
+void style_app_pages(wxWebView& view) {
   // A user style sheet, because the pages' own rule for it is the unprefixed user-select, which
   // this engine does not take, and their bytes stay as they are. It applies from the next page
   // on, to the shell's own address alone.
@@ -49,8 +52,9 @@ void style_app_pages(WebKitWebView* view) {
   WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
       "* { -webkit-user-select: none !important; cursor: default !important; }",
       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, own_pages, nullptr);
-  webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view),
-                                              sheet);
+  webkit_user_content_manager_add_style_sheet(
+      webkit_web_view_get_user_content_manager(static_cast<WebKitWebView*>(view.GetNativeBackend())),
+      sheet);
   webkit_user_style_sheet_unref(sheet);
 }
 
@@ -64,4 +68,4 @@ void serve_app_scheme(const Assets* assets) {
       webkit_web_context_get_security_manager(context), kScheme);
 }
 
-}  // namespace trellis::toolkit
+}  // namespace trellis::toolkit::native
