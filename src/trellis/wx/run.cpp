@@ -1,4 +1,4 @@
-// Builder::run for wx on GTK: the toolkit starts with the program's name alone, the loop runs
+// Builder::run for wx: the toolkit starts with the program's name alone, the loop runs
 // on the calling thread, and the process ends right after it.
 
 #include <unistd.h>
