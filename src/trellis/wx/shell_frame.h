@@ -92,8 +92,8 @@ class ShellFrame final : public wxFrame, private native::WindowObserver {
   // Whoever waits for the page's answer to ask_page_to_leave().
   std::vector<std::function<void(bool)>> leave_answers_;
 
-  // Drag and drop, as the system reports it (GTK here): a leave comes right before every drop, so a leave is
-  // reported only when no drop follows in the same turn of the loop.
+  // Drag and drop, as the system reports it (GTK here): a leave comes right before every drop,
+  // so a leave is reported only when no drop follows in the same turn of the loop.
   bool dragging_ = false;
   bool leave_pending_ = false;
 };
