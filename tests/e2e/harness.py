@@ -157,6 +157,19 @@ def children_named(parent, name):
             if ppid == parent and comm == name}
 
 
+def eventually(check, timeout=30, message="condition not met", interval=0.2):
+    """The first true value of check() within the timeout; fails the test otherwise, with
+    `message` (or what it returns, when it is a function)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(message() if callable(message) else message)
+        time.sleep(interval)
+
+
 def close_colour(a, b, tolerance=8):
     return all(abs(p - q) <= tolerance for p, q in zip(a, parse_colour(b)))
 

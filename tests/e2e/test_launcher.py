@@ -13,6 +13,7 @@ import time
 import unittest
 
 import harness
+from harness import eventually
 
 MAIN = (1360, 880)
 MAIN_MIN = (960, 640)
@@ -22,18 +23,6 @@ CREAM = "#faf7f0"  # the loading page's tile, which the error display removes
 
 MSG_BACKEND_MISSING = "安裝不完整：找不到後端程式（backend/brevok-backend）。請重新安裝。"
 PR_SET_CHILD_SUBREAPER = 36
-
-
-def eventually(check, timeout=30, message="condition not met"):
-    """The first true value of check() within the timeout; fails the test otherwise."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(message)
-        time.sleep(0.2)
 
 
 def reap_orphans(timeout=5):

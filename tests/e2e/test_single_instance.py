@@ -14,19 +14,9 @@ import time
 import unittest
 
 import harness
+from harness import eventually
 
 MAIN_WIDTH = 1360
-
-
-def eventually(check, timeout=30, message="condition not met"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(message() if callable(message) else message)
-        time.sleep(0.1)
 
 
 class SingleInstanceTest(unittest.TestCase):
