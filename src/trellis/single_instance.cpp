@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "trellis/failure.h"
 #include "trellis/platform.h"
 
 namespace trellis {
@@ -168,6 +169,7 @@ void answer_requests(int listener, int wake, const std::function<void()>& on_rai
     try {
       on_raise();
     } catch (...) {
+      (void)current_failure();  // out of memory ends the process; anything else is no raise
       continue;  // not taken: the later start finds out from the missing answer
     }
     send_all(client.get(), kDone);

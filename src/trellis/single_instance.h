@@ -10,7 +10,8 @@
 // it left behind is replaced by the next first instance. Every descriptor here is
 // close-on-exec: nothing the shell starts inherits the lock or the listener.
 //
-// Plain POSIX, no toolkit: the caller decides what "raise" does.
+// No toolkit: the caller decides what "raise" does. POSIX with Linux's own calls (SO_PEERCRED,
+// accept4, eventfd): on macOS the system's launcher gives the service itself.
 #pragma once
 
 #include <chrono>

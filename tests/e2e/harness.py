@@ -345,14 +345,8 @@ class Session:
 
     def wait_until(self, condition, timeout=30, what="the condition"):
         """Polls `condition()` until it returns something true, and returns that."""
-        deadline = time.monotonic() + timeout
-        while True:
-            value = condition()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise AssertionError(f"{what}: not within {timeout} s; stderr:\n" + self.stderr())
-            time.sleep(0.2)
+        return eventually(condition, timeout,
+                          lambda: f"{what}: not within {timeout} s; stderr:\n" + self.stderr())
 
     def stderr(self):
         with open(self.stderr_path, "rb") as f:

@@ -75,7 +75,12 @@ void Builder::run(AppManifest manifest) && {
   // (strerror_r) and the toolkit's own texts follow the user's language.
   wxUILocale::UseDefault();
   if (!app->CallOnInit()) throw Error("the toolkit could not initialise the application");
-  instance.serve([app] { app->CallAfter([app] { app->come_forward(); }); });
+  // A later start is answered only while the loop will still run the raise; once it is
+  // ending, the missing answer sends that start on to wait for this instance's lock.
+  instance.serve([app] {
+    if (app->ending()) throw Error("the application is ending");
+    app->CallAfter([app] { app->come_forward(); });
+  });
   app->OnRun();
   instance.withdraw();
 

@@ -71,6 +71,8 @@ class ShellApp final : public wxApp {
   bool default_menu() const { return parts_.default_menu; }
   const wxIcon& window_icon() const { return icon_; }
   int exit_status() const { return exit_status_; }
+  // Whether the loop has stopped taking work (it is ending); safe from any thread.
+  bool ending() const { return table_.ending(); }
   // The spare web view, moved into `parent`; null before it is made and once it is taken.
   wxWebView* take_spare_view(wxWindow* parent) { return spare_.take(parent); }
 

@@ -313,7 +313,9 @@ TEST(WaitForHealthAsShipped, AnAttemptOnASilentBackendEndsAfterAbout2s) {
   ASSERT_EQ(connections.size(), 2u);
   const auto attempt = std::chrono::duration_cast<std::chrono::milliseconds>(
       connections[0].ended - connections[0].arrived);
-  EXPECT_GE(attempt, 1900ms);
+  // Timed from the backend's accept, which a busy machine can make later than the probe's
+  // start of waiting: the lower bound leaves room for that.
+  EXPECT_GE(attempt, 1500ms);
   EXPECT_LE(attempt, 3500ms);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -124,7 +125,9 @@ TEST_F(SingleInstanceTest, WhatAProcessThatDiedLeftNeverKeepsTheApplicationFromS
   const pid_t holder = ::fork();
   ASSERT_GE(holder, 0);
   if (holder == 0) {
-    // The application's instance, until it is killed: it never answers and never cleans up.
+    // The application's instance, until it is killed (by the test, or with the test should an
+    // assertion end it first): it never answers and never cleans up.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     auto instance = SingleInstance::claim(dir_, kApp);
     const char byte = instance.role() == Role::First ? 'y' : 'n';
     (void)!::write(ready[1], &byte, 1);
