@@ -2,10 +2,13 @@
 // the pages' style.
 #include "trellis/wx/native.h"
 
+#include <string>
+
 #include <webkit2/webkit2.h>
 #include <wx/webview.h>
 
 #include "trellis/asset_response.h"
+#include "trellis/builder.h"
 
 namespace trellis::toolkit::native {
 
@@ -48,7 +51,8 @@ void style_app_pages(wxWebView& view) {
   // A user style sheet, because the pages' own rule for it is the unprefixed user-select, which
   // this engine does not take, and their bytes stay as they are. It applies from the next page
   // on, to the shell's own address alone.
-  static const gchar* const own_pages[] = {"quarmo://localhost/*", nullptr};
+  const std::string own_documents = std::string(kAppOrigin) + "*";
+  const gchar* const own_pages[] = {own_documents.c_str(), nullptr};
   WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
       "* { -webkit-user-select: none !important; cursor: default !important; }",
       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, own_pages, nullptr);
