@@ -119,8 +119,8 @@ class WindowObserver {
   // promise gets undefined.
   virtual void bridge_message(std::string message,
                               std::function<void(const std::string& answer)> reply) = 0;
-  // The page may go (after ask_page_to_close), and when its process has ended: a page that is
-  // gone holds nothing. Also when a page's script closes its window.
+  // The page may go: after ask_page_to_close, and once its process has ended (a page that is
+  // gone holds nothing). Also when a page's script closes its window.
   virtual void page_may_leave() = 0;
   // The page's beforeunload handler objects to leaving; the page waits until `answer(leave)`,
   // called once on the main thread, says whether it goes. Leaving, page_may_leave follows

@@ -172,7 +172,9 @@ void ask_page_to_close(wxWebView& view) { webkit_web_view_try_close(web_view(vie
 void cancel_message_dialog(wxDialog& dialog) {
   // wx's message dialog is the system's own, run in gtk_dialog_run's loop while it shows.
   GtkWidget* widget = dialog.GetHandle();
-  if (widget != nullptr && GTK_IS_DIALOG(widget)) gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
+  if (widget != nullptr && GTK_IS_DIALOG(widget)) {
+    gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
+  }
 }
 
 void bring_forward(wxTopLevelWindow& window) {
@@ -310,9 +312,8 @@ struct BridgeSignal {
 // of the page's process.
 struct LeaveSignals {
   // The beforeunload handler's question, held until it is answered. Dropped unanswered (its
-  // window went first) it is answered as a Stay: the page does nothing more and goes with its
-  // web view, rather than start leaving for a page of a view that is going. Either way WebKit
-  // gets its dialog back closed.
+  // window went first), it is answered as a Stay: the page starts nothing more, such as a
+  // navigation, in a web view that goes anyway. WebKit gets its dialog closed either way.
   class Question {
    public:
     explicit Question(WebKitScriptDialog* dialog) : dialog_(webkit_script_dialog_ref(dialog)) {}
@@ -338,7 +339,8 @@ struct LeaveSignals {
   static void close(WebKitWebView*, gpointer data) noexcept {
     static_cast<Connections*>(data)->observer.page_may_leave();
   }
-  static gboolean script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) noexcept {
+  static gboolean script_dialog(WebKitWebView*, WebKitScriptDialog* dialog,
+                                gpointer data) noexcept {
     // Alerts, confirms and prompts keep WebKit's own dialogs.
     if (webkit_script_dialog_get_dialog_type(dialog) !=
         WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
@@ -350,9 +352,10 @@ struct LeaveSignals {
         [question](bool leave) { question->answer(leave); });
     return TRUE;
   }
-  // The page's process ended: it crashed or was killed. A page that is gone holds nothing, and
-  // the answer to a close asked before may never come.
-  static void process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) noexcept {
+  // The page's process ended: it crashed or was killed. A page that is gone holds nothing: it
+  // may go at once, whatever WebKit still makes of a close asked before.
+  static void process_gone(WebKitWebView*, WebKitWebProcessTerminationReason,
+                           gpointer data) noexcept {
     static_cast<Connections*>(data)->observer.page_may_leave();
   }
 };

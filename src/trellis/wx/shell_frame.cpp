@@ -359,7 +359,8 @@ void ShellFrame::close_now() {
   emit(WindowEventKind::CloseRequested);
   closing_ = true;
   page_answered(true);  // a page that goes with its window holds nothing up
-  if (question_ != nullptr) return;  // ended now; the frame goes once it has (ask_user_to_leave)
+  // A question that showed has just ended; the frame goes once its loop has returned.
+  if (question_ != nullptr) return;  // see ask_user_to_leave
   Destroy();
 }
 

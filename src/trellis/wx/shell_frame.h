@@ -50,7 +50,7 @@ class ShellFrame final : public wxFrame, private native::WindowObserver {
   // Asks the page whether it may be left, as a browser does before it closes a tab: its
   // beforeunload handler runs, and when it objects the user chooses. `answer` then gets
   // whether the page may go: true at once for a page without such a handler or whose process
-  // does not answer, and when the window goes first.
+  // does not answer, when its process ends, and when the window goes first.
   void ask_page_to_leave(std::function<void(bool leave)> answer);
 
  private:
