@@ -7,7 +7,9 @@ what is typed into it (field=1), a beforeunload handler (beforeunload=1).
 """
 
 import json
+import os
 import re
+import signal
 import time
 import unittest
 
@@ -49,6 +51,16 @@ class MainWindowTest(unittest.TestCase):
         for key in keys:
             self.s.x("xdotool", "key", key)
             time.sleep(0.3)
+
+    def open_menu(self, x, y, button=1):
+        """Clicks at (x, y) on the screen for a menu and waits until it shows: keys sent before
+        it maps would reach the page."""
+        self.click(x, y, button)
+        return self.s.wait_until(self.shown_menu, what="the menu")
+
+    def shown_menu(self):
+        return next((w for w in self.s.program_windows()
+                     if "POPUP_MENU" in (self.s.property(w, "_NET_WM_WINDOW_TYPE") or "")), None)
 
     def reports(self):
         return [json.loads(r) for r in re.findall(r"^report: (.*)$", self.s.backend_log(), re.M)]
@@ -102,8 +114,7 @@ class MainWindowTest(unittest.TestCase):
     def test_the_context_menu_offers_no_new_window(self):
         self.start("open_window=width=700,height=500\n")
         time.sleep(0.5)
-        self.click(*self.view_point(LINK), button=3)
-        time.sleep(1)
+        self.open_menu(*self.view_point(LINK), button=3)
         self.s.screenshot("context-menu")
         # "Open Link in New _Window": its mnemonic, were the entry there.
         self.key("w", "Escape")
@@ -118,8 +129,7 @@ class MainWindowTest(unittest.TestCase):
             self.key("ctrl+w")
         elif way == "File > Close Window":
             x, y, _, _ = self.s.geometry(self.main)
-            self.click(x + 88, y + 12)  # "File", second in the menu bar
-            time.sleep(0.7)
+            self.open_menu(x + 88, y + 12)  # "File", second in the menu bar
             self.key("Down", "Return")
         elif way == "Quit":
             self.key("ctrl+q")
@@ -147,9 +157,29 @@ class MainWindowTest(unittest.TestCase):
                 self.assertEqual(self.backend_alive(), way == "Quit")
                 self.s.close()
 
+    def test_a_page_whose_process_ended_holds_nothing_up(self):
+        # The page's process ends while the question whether to leave it shows: the page
+        # and what was typed into it are gone, and so go the question and the window.
+        for way in ("close button", "Quit"):
+            with self.subTest(way=way):
+                self.start("field=1\nbeforeunload=1\n")
+                self.type_into_the_field("unsaved")
+                self.request(way)
+                self.wait_for_the_question()
+                pages = harness.children_named(self.s.proc.pid, "WebKitWebProces")
+                self.assertTrue(pages, "no web process")
+                for pid in pages:
+                    os.kill(pid, signal.SIGKILL)
+                self.assertEqual(self.s.wait_exit(), 0)
+                self.assertEqual(self.backend_alive(), way == "Quit")
+                self.s.close()
+
+    def wait_for_the_question(self):
+        return self.s.wait_until(lambda: next(iter(self.other_windows()), None),
+                                 what="the question whether to leave the page")
+
     def answer_the_question(self, key):
-        dialog = self.s.wait_until(lambda: next(iter(self.other_windows()), None),
-                                   what="the question whether to leave the page")
+        dialog = self.wait_for_the_question()
         self.s.screenshot("asked")
         self.s.x("xdotool", "windowactivate", "--sync", str(dialog))
         self.key(key)
@@ -169,8 +199,7 @@ class MainWindowTest(unittest.TestCase):
         self.start("")
         for state in ("full screen", "windowed"):
             x, y, _, _ = self.s.geometry(self.main)
-            self.click(x + 20, y + 12)  # the application menu, first in the bar
-            time.sleep(0.7)
+            self.open_menu(x + 20, y + 12)  # the application menu, first in the bar
             self.key("Right", "Right", "Right", "Down", "Return")  # View > Toggle Full Screen
             full = state == "full screen"
             self.s.wait_until(

@@ -14,6 +14,7 @@
 
 #include "trellis/manifest.h"
 
+class wxDialog;
 class wxFrame;
 class wxTopLevelWindow;
 class wxWebView;
@@ -90,6 +91,10 @@ void focus_page(wxWebView& view);
 // chose to leave; page_objects_to_leaving when the handler objects.
 void ask_page_to_close(wxWebView& view);
 
+// Ends a wxMessageDialog while its ShowModal runs, which then returns wxID_CANCEL. (The
+// system's message dialog runs a loop of its own, which wx's EndModal does not end.)
+void cancel_message_dialog(wxDialog& dialog);
+
 // For a later start of the same application (trellis/single_instance.h), which brings the
 // running one's window in front of the user: restores `window` if it is minimised, raises it and asks the window manager to make it the
 // active window. The request carries the X server's present time, not the time of this
@@ -114,7 +119,8 @@ class WindowObserver {
   // promise gets undefined.
   virtual void bridge_message(std::string message,
                               std::function<void(const std::string& answer)> reply) = 0;
-  // The page may go (after ask_page_to_close). Also when a page's script closes its window.
+  // The page may go: after ask_page_to_close, and once its process has ended (a page that is
+  // gone holds nothing). Also when a page's script closes its window.
   virtual void page_may_leave() = 0;
   // The page's beforeunload handler objects to leaving; the page waits until `answer(leave)`,
   // called once on the main thread, says whether it goes. Leaving, page_may_leave follows

@@ -13,6 +13,7 @@
 #include <gdk/gdkx.h>
 #endif
 #include <webkit2/webkit2.h>
+#include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/toplevel.h>
@@ -29,18 +30,21 @@ WebKitWebView* web_view(wxWebView& view) {
   return static_cast<WebKitWebView*>(view.GetNativeBackend());
 }
 
+// Every handler of a signal here is noexcept: nothing may unwind through GLib's C code, and a
+// failure inside one, a failed allocation among them, ends the process there.
+
 // The shell's windows are the ones the application declares or builds; a page opens none.
 // WebKit asks for a web view for every new window (window.open, a link's "Open Link in New
 // Window"). wx's own handler of that request hands it a web view, on which WebKit then aborts
 // the process, reading window features it never set. Without a web view the request comes to
 // nothing, and window.open returns null.
-GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) noexcept {
   return nullptr;
 }
 
 // ... and the context menu offers no entry that would ask for one.
 gboolean drop_new_window_entries(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                                 WebKitHitTestResult*, gpointer) {
+                                 WebKitHitTestResult*, gpointer) noexcept {
   static constexpr WebKitContextMenuAction kOpensWindow[] = {
       WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
       WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
@@ -104,7 +108,7 @@ bool register_bridge_handler(wxWebView& view) {
 
 void no_error_page_at_own_address(wxWebView& view) {
   g_signal_connect(web_view(view), "load-failed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) -> gboolean {
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) noexcept -> gboolean {
                      return uri != nullptr && is_local_content(uri) ? TRUE : FALSE;
                    }),
                    nullptr);
@@ -165,6 +169,14 @@ void focus_page(wxWebView& view) {
 
 void ask_page_to_close(wxWebView& view) { webkit_web_view_try_close(web_view(view)); }
 
+void cancel_message_dialog(wxDialog& dialog) {
+  // wx's message dialog is the system's own, run in gtk_dialog_run's loop while it shows.
+  GtkWidget* widget = dialog.GetHandle();
+  if (widget != nullptr && GTK_IS_DIALOG(widget)) {
+    gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
+  }
+}
+
 void bring_forward(wxTopLevelWindow& window) {
   if (window.IsIconized()) window.Iconize(false);
   auto* widget = window.GetHandle();
@@ -212,7 +224,7 @@ struct DragSignals {
     return false;
   }
   static gboolean motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
-                         gpointer data) {
+                         gpointer data) noexcept {
     static_cast<Connections*>(data)->observer.drag_moved();
     if (!shell_drag(context)) return FALSE;
     const GdkDragAction offered = gdk_drag_context_get_actions(context);
@@ -222,12 +234,12 @@ struct DragSignals {
                     time);
     return TRUE;
   }
-  static void leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
+  static void leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) noexcept {
     if (shell_drag(context)) g_signal_stop_emission_by_name(widget, "drag-leave");
     static_cast<Connections*>(data)->observer.drag_left();
   }
   static gboolean drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
-                       gpointer data) {
+                       gpointer data) noexcept {
     static_cast<Connections*>(data)->observer.drag_dropped();
     if (!shell_drag(context)) return FALSE;
     gtk_drag_finish(context, TRUE, FALSE, time);
@@ -237,7 +249,7 @@ struct DragSignals {
 
 // The window manager's report of the decorations it put around the frame.
 struct FrameExtentsSignal {
-  static gboolean changed(GtkWidget* widget, GdkEventProperty* event, gpointer data) {
+  static gboolean changed(GtkWidget* widget, GdkEventProperty* event, gpointer data) noexcept {
     static const GdkAtom kFrameExtents = gdk_atom_intern_static_string("_NET_FRAME_EXTENTS");
     if (event->atom != kFrameExtents || event->state != GDK_PROPERTY_NEW_VALUE) return FALSE;
     auto* connections = static_cast<Connections*>(data);
@@ -284,7 +296,7 @@ struct BridgeSignal {
   };
 
   static gboolean received(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+                           gpointer data) noexcept {
     gchar* text = jsc_value_to_string(value);
     std::string message = text != nullptr ? text : "";
     g_free(text);
@@ -296,26 +308,55 @@ struct BridgeSignal {
 };
 
 // WebKit's signals about leaving the page: "close" once the page may go (after
-// webkit_web_view_try_close), and the question of a beforeunload handler that objects.
+// webkit_web_view_try_close), the question of a beforeunload handler that objects, and the end
+// of the page's process.
 struct LeaveSignals {
+  // The beforeunload handler's question, held until it is answered. Dropped unanswered (its
+  // window went first), it is answered as a Stay: the page starts nothing more, such as a
+  // navigation, in a web view that goes anyway. WebKit gets its dialog closed either way.
+  class Question {
+   public:
+    explicit Question(WebKitScriptDialog* dialog) : dialog_(webkit_script_dialog_ref(dialog)) {}
+    Question(const Question&) = delete;
+    Question& operator=(const Question&) = delete;
+    ~Question() {
+      answer(false);
+      webkit_script_dialog_unref(dialog_);
+    }
+    void answer(bool leave) {
+      if (answered_) return;
+      answered_ = true;
+      webkit_script_dialog_confirm_set_confirmed(dialog_, leave);
+      webkit_script_dialog_close(dialog_);
+    }
+
+   private:
+    WebKitScriptDialog* dialog_;
+    bool answered_ = false;
+  };
+
   // Also when a page's script closes its window: with no close asked, that changes nothing.
-  static void close(WebKitWebView*, gpointer data) {
+  static void close(WebKitWebView*, gpointer data) noexcept {
     static_cast<Connections*>(data)->observer.page_may_leave();
   }
-  static gboolean script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  static gboolean script_dialog(WebKitWebView*, WebKitScriptDialog* dialog,
+                                gpointer data) noexcept {
     // Alerts, confirms and prompts keep WebKit's own dialogs.
     if (webkit_script_dialog_get_dialog_type(dialog) !=
         WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
       return FALSE;
     }
     // Answered later, outside WebKit's signal: the page waits for it meanwhile.
-    webkit_script_dialog_ref(dialog);
-    static_cast<Connections*>(data)->observer.page_objects_to_leaving([dialog](bool leave) {
-      webkit_script_dialog_confirm_set_confirmed(dialog, leave);
-      webkit_script_dialog_close(dialog);
-      webkit_script_dialog_unref(dialog);
-    });
+    auto question = std::make_shared<Question>(dialog);
+    static_cast<Connections*>(data)->observer.page_objects_to_leaving(
+        [question](bool leave) { question->answer(leave); });
     return TRUE;
+  }
+  // The page's process ended: it crashed or was killed. A page that is gone holds nothing: it
+  // may go at once, whatever WebKit still makes of a close asked before.
+  static void process_gone(WebKitWebView*, WebKitWebProcessTerminationReason,
+                           gpointer data) noexcept {
+    static_cast<Connections*>(data)->observer.page_may_leave();
   }
 };
 
@@ -351,6 +392,7 @@ void WindowSignals::hear_leaving() {
   auto* web = web_view(c->view);
   g_signal_connect(web, "close", G_CALLBACK(LeaveSignals::close), c);
   g_signal_connect(web, "script-dialog", G_CALLBACK(LeaveSignals::script_dialog), c);
+  g_signal_connect(web, "web-process-terminated", G_CALLBACK(LeaveSignals::process_gone), c);
 }
 
 void WindowSignals::hear_drags() {

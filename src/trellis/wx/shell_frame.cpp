@@ -245,7 +245,7 @@ void ShellFrame::page_may_leave() {
 
 void ShellFrame::page_objects_to_leaving(std::function<void(bool leave)> answer) {
   // Answered later, outside the system's signal: the page waits for it meanwhile.
-  CallAfter([this, answer = std::move(answer)] { ask_user_to_leave(answer); });
+  CallAfter([this, answer = std::move(answer)]() mutable { ask_user_to_leave(std::move(answer)); });
 }
 
 void ShellFrame::ask_page_to_leave(std::function<void(bool leave)> answer) {
@@ -262,21 +262,45 @@ void ShellFrame::ask_page_to_leave(std::function<void(bool leave)> answer) {
 }
 
 void ShellFrame::page_answered(bool leave) {
+  // A page that may go, or goes with its window, has nothing left to ask the user.
+  if (leave && question_ != nullptr && !question_ended_) {
+    question_ended_ = true;
+    native::cancel_message_dialog(*question_);
+  }
   auto answers = std::move(leave_answers_);
   leave_answers_.clear();
   for (auto& answer : answers) answer(leave);
 }
 
-void ShellFrame::ask_user_to_leave(const std::function<void(bool leave)>& answer) {
+void ShellFrame::ask_user_to_leave(std::function<void(bool leave)> answer) {
+  // A window that goes takes its page along: the page is left where it is.
+  if (closing_) {
+    answer(false);
+    return;
+  }
+  // One question at a time: an objection while it shows hears the same answer.
+  objections_.push_back(std::move(answer));
+  if (question_ != nullptr) return;
   // Staying is the default: a key pressed by chance must not lose the page's work.
   wxMessageDialog question(this, "Leave this page?", GetTitle(),
                            wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_QUESTION);
   question.SetExtendedMessage("What you entered may not be saved.");
   question.SetOKCancelLabels("&Leave", "&Stay");
+  // The question's loop also runs deferred calls and deletes destroyed windows: this frame,
+  // the question's parent, is destroyed only once the loop has returned (close_now).
+  question_ = &question;
+  question_ended_ = false;
   const bool leave = question.ShowModal() == wxID_OK;
-  answer(leave);
+  question_ = nullptr;
+  auto objections = std::move(objections_);
+  objections_.clear();
+  for (auto& objection : objections) objection(leave);
+  if (closing_) {  // closed while the question showed
+    Destroy();
+    return;
+  }
   // Leaving, the page goes on and WebKit reports "close" when a close asked.
-  if (!leave) page_answered(false);
+  if (!leave && !question_ended_) page_answered(false);
 }
 
 void ShellFrame::present() {
@@ -335,6 +359,8 @@ void ShellFrame::close_now() {
   emit(WindowEventKind::CloseRequested);
   closing_ = true;
   page_answered(true);  // a page that goes with its window holds nothing up
+  // A question that showed has just ended; the frame goes once its loop has returned.
+  if (question_ != nullptr) return;  // see ask_user_to_leave
   Destroy();
 }
 

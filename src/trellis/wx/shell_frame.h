@@ -15,6 +15,7 @@
 
 class wxWebView;
 class wxCommandEvent;
+class wxDialog;
 
 namespace trellis::toolkit {
 
@@ -49,7 +50,7 @@ class ShellFrame final : public wxFrame, private native::WindowObserver {
   // Asks the page whether it may be left, as a browser does before it closes a tab: its
   // beforeunload handler runs, and when it objects the user chooses. `answer` then gets
   // whether the page may go: true at once for a page without such a handler or whose process
-  // does not answer, and when the window goes first.
+  // does not answer, when its process ends, and when the window goes first.
   void ask_page_to_leave(std::function<void(bool leave)> answer);
 
  private:
@@ -64,7 +65,7 @@ class ShellFrame final : public wxFrame, private native::WindowObserver {
   void watch_drags();
   void watch_leaving();
   void page_answered(bool leave);
-  void ask_user_to_leave(const std::function<void(bool leave)>& answer);
+  void ask_user_to_leave(std::function<void(bool leave)> answer);
   void close_now();
   void apply_size_limits();
   void centre_when_framed();
@@ -91,6 +92,11 @@ class ShellFrame final : public wxFrame, private native::WindowObserver {
   std::vector<std::string> pending_scripts_;
   // Whoever waits for the page's answer to ask_page_to_leave().
   std::vector<std::function<void(bool)>> leave_answers_;
+  // The question whether to leave the page while it shows (ask_user_to_leave), the page's
+  // objections it answers, and whether the page went meanwhile, which ended it.
+  wxDialog* question_ = nullptr;
+  std::vector<std::function<void(bool)>> objections_;
+  bool question_ended_ = false;
 
   // Drag and drop, as the system reports it (GTK here): a leave comes right before every drop,
   // so a leave is reported only when no drop follows in the same turn of the loop.
