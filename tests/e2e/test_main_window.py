@@ -70,6 +70,10 @@ class MainWindowTest(unittest.TestCase):
 
     def type_into_the_field(self, text):
         self.click(*self.view_point(FIELD))
+        # Keys go to the active window: typed before the window manager has made it so (a
+        # question that just went, a click that just landed), the first of them are lost.
+        self.s.wait_until(lambda: self.s.x("xdotool", "getactivewindow").strip() == str(self.main),
+                          what="the main window to be active")
         time.sleep(0.3)
         self.s.x("xdotool", "type", "--delay", "50", text)
         self.s.wait_until(lambda: text in self.typed(), what="the typed text in the page")
