@@ -201,9 +201,7 @@ void ShellFrame::drag_dropped() {
   emit(WindowEventKind::DragDrop);
 }
 
-// The limits of the inner size, held by the system (wx's client-size limits go through its
-// guess of the decorations: made before a window manager has framed the window and corrected
-// after, they let the web view shrink below its minimum).
+// The limits of the inner size, held by the system rather than by wx (see limit_inner_size).
 void ShellFrame::apply_size_limits() {
   const WindowDefinition& d = definition_;
   const auto side = [](const std::optional<double>& value) -> std::optional<int> {
@@ -227,9 +225,8 @@ void ShellFrame::centre_when_framed() {
 void ShellFrame::centre_framed(const long extents[4]) {
   if (IsMaximized() || IsFullScreen()) return;
   const wxSize own = native::undecorated_size(*this);  // the window's own area, menu bar included
-  int width = own.x, height = own.y;
-  width += static_cast<int>(extents[0] + extents[1]);
-  height += static_cast<int>(extents[2] + extents[3]);
+  const int width = own.x + static_cast<int>(extents[0] + extents[1]);
+  const int height = own.y + static_cast<int>(extents[2] + extents[3]);
   const int display = wxDisplay::GetFromWindow(this);
   const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display))
                           .GetClientArea();

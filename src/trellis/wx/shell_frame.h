@@ -88,7 +88,7 @@ class ShellFrame final : public wxFrame, private native::WindowObserver {
   std::unique_ptr<native::WindowSignals> signals_;
   bool announced_ = false;
   bool closing_ = false;
-  bool page_ready_ = false;  // scripts wait for the first page, or they would run in about:blank
+  bool page_ready_ = false;  // scripts wait for the first page: before it, there is none
   std::vector<std::string> pending_scripts_;
   // Whoever waits for the page's answer to ask_page_to_leave().
   std::vector<std::function<void(bool)>> leave_answers_;
